@@ -1,0 +1,170 @@
+// The target BASIC's token table: each keyword of a line is stored as one
+// byte from 0x80 on, the token of the table entry at that position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+constexpr std::uint8_t first_token = 0x80;
+
+// The entry at index i is the text of token 0x80 + i: the order is the
+// machine's and must not change. An empty entry is a token no text produces.
+// No entry is a prefix of a later one, so the earliest match is the longest.
+inline constexpr std::string_view keyword_table[] = {
+    // 0x80
+    "END",
+    "FOR",
+    "RESET",
+    "SET",
+    "CLS",
+    "",
+    "RANDOM",
+    "NEXT",
+    // 0x88
+    "DATA",
+    "INPUT",
+    "DIM",
+    "READ",
+    "LET",
+    "GOTO",
+    "RUN",
+    "IF",
+    // 0x90
+    "RESTORE",
+    "GOSUB",
+    "RETURN",
+    "REM",
+    "STOP",
+    "ELSE",
+    "COPY",
+    "COLOR",
+    // 0x98
+    "VERIFY",
+    "DEFINT",
+    "DEFSNG",
+    "DEFDBL",
+    "CRUN",
+    "MODE",
+    "SOUND",
+    "RESUME",
+    // 0xA0
+    "OUT",
+    "ON",
+    "OPEN",
+    "FIELD",
+    "GET",
+    "PUT",
+    "CLOSE",
+    "LOAD",
+    // 0xA8
+    "MERGE",
+    "NAME",
+    "KILL",
+    "LSET",
+    "RSET",
+    "SAVE",
+    "SYSTEM",
+    "LPRINT",
+    // 0xB0
+    "DEF",
+    "POKE",
+    "PRINT",
+    "CONT",
+    "LIST",
+    "LLIST",
+    "DELETE",
+    "AUTO",
+    // 0xB8
+    "CLEAR",
+    "CLOAD",
+    "CSAVE",
+    "NEW",
+    "TAB(",
+    "TO",
+    "FN",
+    "USING",
+    // 0xC0
+    "VARPTR",
+    "USR",
+    "ERL",
+    "ERR",
+    "STRING$",
+    "INSTR",
+    "POINT",
+    "TIME$",
+    // 0xC8
+    "MEM",
+    "INKEY$",
+    "THEN",
+    "NOT",
+    "STEP",
+    "+",
+    "-",
+    "*",
+    // 0xD0
+    "/",
+    "^",
+    "AND",
+    "OR",
+    ">",
+    "=",
+    "<",
+    "SGN",
+    // 0xD8
+    "INT",
+    "ABS",
+    "FRE",
+    "INP",
+    "POS",
+    "SQR",
+    "RND",
+    "LOG",
+    // 0xE0
+    "EXP",
+    "COS",
+    "SIN",
+    "TAN",
+    "ATN",
+    "PEEK",
+    "CVI",
+    "CVS",
+    // 0xE8
+    "CVD",
+    "EOF",
+    "LOC",
+    "LOF",
+    "MKI$",
+    "MKS$",
+    "MKD$",
+    "CINT",
+    // 0xF0
+    "CSNG",
+    "CDBL",
+    "FIX",
+    "LEN",
+    "STR$",
+    "VAL",
+    "ASC",
+    "CHR$",
+    // 0xF8
+    "LEFT$",
+    "RIGHT$",
+    "MID$",
+    "'",
+    "",
+    "",
+    "",
+    "",
+};
+static_assert(std::size(keyword_table) == 256 - first_token, "one entry for every token byte");
+
+// The text of a token byte, empty for a byte that is no keyword.
+constexpr std::string_view token_text(std::uint8_t byte) {
+    return byte < first_token ? std::string_view{} : keyword_table[byte - first_token];
+}
+
+// Replaces the keyword that begins at pos of the current line, if any, by
+// its token, shortening the line.
+void crunch_at(std::size_t pos);

@@ -1,0 +1,51 @@
+#include "driver/files.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Output goes out in large blocks: a record is only a few dozen bytes.
+constexpr std::size_t output_buffer_size = 64 * 1024;
+
+}  // namespace
+
+std::FILE* open_input(const std::string& name) {
+    std::error_code error;
+    // A directory opens for reading here but yields no bytes.
+    if (fs::is_directory(name, error)) {
+        return nullptr;
+    }
+    return std::fopen(name.c_str(), "rb");
+}
+
+bool is_same_file(const std::string& input_name, const std::string& output_name) {
+    std::error_code error;
+    // Compares device and inode; false (with an error) when the output does
+    // not exist yet.
+    return fs::equivalent(input_name, output_name, error);
+}
+
+std::FILE* create_output(const std::string& name) {
+    std::FILE* output = std::fopen(name.c_str(), "wb");
+    if (output != nullptr) {
+        // Without a buffer of its own the stream keeps its default one.
+        std::setvbuf(output, nullptr, _IOFBF, output_buffer_size);
+    }
+    return output;
+}
+
+bool close_output(std::FILE* output) {
+    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
+    const bool closed = std::fclose(output) == 0;
+    return flushed && closed;
+}
+
+void remove_partial_output(const std::string& name) {
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(name, error))) {
+        fs::remove(name, error);
+    }
+}

@@ -1,0 +1,39 @@
+// The .vz program image: a 24-byte header, then the program's lines exactly as
+// the target BASIC keeps them in memory from the load address on, then a zero
+// link. Every 16-bit value in the file is little-endian.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Header, in file order.
+constexpr std::array<char, 4> magic = {'V', 'Z', 'F', '0'};  // no terminator
+constexpr std::size_t name_field_size = 17;
+constexpr std::uint8_t image_type = 0xF0;  // a BASIC program
+constexpr std::uint16_t load_address = 0x7AE9;
+constexpr std::size_t header_size = std::size(magic) + name_field_size + 1 + 2;
+static_assert(header_size == 24);
+
+// A line record is its link (the address the next record will lie at once
+// loaded), its line number, and its text ending with a zero byte. The BASIC's
+// line buffer holds 254 text bytes, so no record holds more.
+constexpr std::size_t record_header_size = 4;
+constexpr std::size_t max_text_length = 254;
+
+// Where a further record's link would stand, the end marker closes the chain.
+constexpr std::array<std::uint8_t, 2> end_marker = {0x00, 0x00};
+
+using NameField = std::array<std::uint8_t, name_field_size>;
+
+// Each returns false when the write failed.
+bool write_header(std::FILE* output, const NameField& name_field);
+bool write_record(std::FILE* output, std::uint16_t link, std::uint16_t number,
+                  const std::uint8_t* text, std::size_t length);
+bool write_end_marker(std::FILE* output);
+
+// The low and the high byte of a 16-bit value, in file order.
+constexpr std::array<std::uint8_t, 2> little_endian(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+}

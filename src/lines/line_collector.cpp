@@ -1,0 +1,200 @@
+#include "lines/line_collector.h"
+
+#include <cstring>
+
+#include "crunch/compaction.h"
+
+LineRecord current_line;
+std::uint16_t line_counter;
+std::uint16_t line_address;
+bool at_line_start;
+std::uint8_t quote_char;
+bool line_number_pending;
+
+namespace {
+
+constexpr std::uint8_t tab = 9;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t ctrl_z = 26;  // DOS end of file
+constexpr std::uint8_t double_quote = 34;
+constexpr std::uint8_t apostrophe = 39;
+constexpr std::uint8_t semicolon = 59;
+
+// A record keeps room for its terminating zero: a line is split once it holds
+// one byte less than the buffer.
+constexpr std::size_t split_length = max_text_length - 1;
+
+// The listing is read in blocks and handed to the reader one byte at a time.
+std::array<std::uint8_t, 64 * 1024> input_block;
+std::size_t input_pos;
+std::size_t input_end;
+bool input_failed;
+
+// Fetches the next input byte; false at the end of the input or on a read
+// error, which input_failed then tells apart.
+bool next_byte(std::FILE* input, std::uint8_t& c) {
+    if (input_pos == input_end) {
+        input_pos = 0;
+        input_end = std::fread(input_block.data(), 1, input_block.size(), input);
+        if (input_end == 0) {
+            input_failed = std::ferror(input) != 0;
+            return false;
+        }
+    }
+    c = input_block[input_pos++];
+    return true;
+}
+
+// What CR does: the line gets its terminating zero and is written.
+bool end_line(std::FILE* output) {
+    return append_byte(output, 0) && finish_line(output);
+}
+
+// Takes the digits of a line number, the first one in c. Leaves in c the byte
+// that follows the number, or the one after it when that is a space (the
+// space that separates number and text is not part of the text). False when
+// the input ends first.
+bool read_line_number(std::FILE* input, std::uint8_t& c) {
+    line_counter = static_cast<std::uint16_t>(c - '0');
+    line_number_pending = true;
+    while (next_byte(input, c)) {
+        if (!is_digit(c)) {
+            return c != ' ' || next_byte(input, c);
+        }
+        line_counter = static_cast<std::uint16_t>(line_counter * 10 + (c - '0'));
+    }
+    return false;
+}
+
+// A byte inside a quoted run is kept as it is, upper-cased; only CR ends the
+// line there.
+bool read_quoted(std::FILE* output, std::uint8_t c) {
+    if (c == carriage_return) {
+        quote_char = 0;
+        at_line_start = true;
+        return end_line(output);
+    }
+    const bool stored = append_byte(output, upper(c));
+    if (c == quote_char) {
+        quote_char = 0;
+    }
+    return stored;
+}
+
+// A byte outside a quoted run, after any line number.
+bool read_plain(std::FILE* output, std::uint8_t c) {
+    switch (c) {
+        case tab:  // spaces up to the next multiple of 8, at least one
+            do {
+                if (!append_byte(output, ' ')) {
+                    return false;
+                }
+                // A split leaves the length at 0, so a TAB that fills the
+                // line stores nothing in the next record.
+            } while (current_line.length % 8 != 0);
+            return true;
+        case line_feed:  // re-arms the line number; only CR ends a line
+            at_line_start = true;
+            return true;
+        case carriage_return:
+        case ctrl_z: {
+            const bool written = end_line(output);
+            at_line_start = true;
+            return written;
+        }
+        case double_quote:
+        case apostrophe:  // a string or a remark, up to the same quote
+            quote_char = c;
+            return append_byte(output, c);
+        case semicolon:  // the rest of the source line is taken as it stands
+            quote_char = carriage_return;
+            return append_byte(output, c);
+        default:
+            return append_byte(output, upper(c));
+    }
+}
+
+}  // namespace
+
+void reset_collector() {
+    current_line.length = 0;
+    line_counter = 1;
+    line_address = load_address;
+    at_line_start = true;
+    quote_char = 0;
+    line_number_pending = false;
+}
+
+bool append_byte(std::FILE* output, std::uint8_t b) {
+    LineRecord& line = current_line;
+    if (b == 0 && line.length > 0 && line.text[line.length - 1] == 0) {
+        return true;  // a zero byte never directly follows a zero byte
+    }
+    line.text[line.length++] = b;
+    if (line.length == split_length) {
+        // The buffer is full: the line ends here with its zero, and the rest
+        // of the source line goes on in the next record under the next number.
+        if (b != 0) {
+            line.text[line.length++] = 0;
+        }
+        return finish_line(output);
+    }
+    return true;
+}
+
+bool finish_line(std::FILE* output) {
+    LineRecord& line = current_line;
+    if (line.length == 0) {
+        return true;
+    }
+    if (line.length == 1 && line.text[0] == 0) {
+        // A line with no text is how BASIC deletes a line; a blank line of
+        // the listing is kept as a remark instead.
+        constexpr std::array<std::uint8_t, 4> rem = {'R', 'E', 'M', 0};
+        std::memcpy(line.text.data(), rem.data(), rem.size());
+        line.length = static_cast<std::uint16_t>(rem.size());
+    }
+    compact_line();
+    line_address = static_cast<std::uint16_t>(line_address + record_header_size + line.length);
+    line.number = line_counter++;
+    line_number_pending = false;
+    const bool written =
+        write_record(output, line_address, line.number, line.text.data(), line.length);
+    line.length = 0;
+    return written;
+}
+
+SourceStatus read_source(std::FILE* input, std::FILE* output) {
+    input_pos = 0;
+    input_end = 0;
+    input_failed = false;
+    std::uint8_t c = 0;
+    while (next_byte(input, c)) {
+        if (quote_char != 0) {
+            if (!read_quoted(output, c)) {
+                return SourceStatus::write_failed;
+            }
+            continue;
+        }
+        if (at_line_start) {
+            at_line_start = false;
+            if (is_digit(c) && !read_line_number(input, c)) {
+                break;
+            }
+        }
+        if (!read_plain(output, c)) {
+            return SourceStatus::write_failed;
+        }
+    }
+    if (input_failed) {
+        return SourceStatus::read_failed;
+    }
+    // A listing saved without a final line end keeps its last line.
+    if (current_line.length > 0 || line_number_pending) {
+        if (!end_line(output)) {
+            return SourceStatus::write_failed;
+        }
+    }
+    return SourceStatus::ok;
+}

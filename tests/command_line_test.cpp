@@ -1,0 +1,76 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct OutputNameCase {
+    const char* input;
+    const char* output;  // the second argument, or null
+    const char* derived;
+};
+
+const OutputNameCase output_name_cases[] = {
+    {"prog.txt", nullptr, "prog.vz"},
+    {"prog", nullptr, "prog.vz"},
+    {"a.b.txt", nullptr, "a.b.vz"},
+    {"prog.vz", nullptr, "prog.vz"},
+    {".hidden", nullptr, ".vz"},
+    {"../prog.txt", nullptr, "../prog.vz"},
+    {"../prog", nullptr, "..vz"},  // the last dot is in the directory part
+    {"dir.d/prog", nullptr, "dir.vz"},
+    {"Prog.TXT", nullptr, "Prog.vz"},
+    {"", nullptr, ".vz"},
+    {"prog.txt", "out", "out.vz"},
+    {"prog.txt", "out.bin", "out.bin"},
+    {"prog.txt", "./out", "./out"},
+    {"prog.txt", "/dev/full", "/dev/full.vz"},
+    {"prog.txt", "", ".vz"},
+};
+
+TEST(DeriveOutputName, FollowsTheNamingRules) {
+    for (const OutputNameCase& c : output_name_cases) {
+        EXPECT_EQ(derive_output_name(c.input, c.output), c.derived)
+            << c.input << " " << (c.output ? c.output : "(none)");
+    }
+}
+
+TEST(DeriveOutputName, LongNamesAreKeptWhole) {
+    const std::string base(5000, 'n');
+    EXPECT_EQ(derive_output_name(base + ".bas", nullptr), base + ".vz");
+}
+
+NameField field_of(std::string_view text) {
+    NameField field{};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        field[i] = static_cast<std::uint8_t>(text[i]);
+    }
+    return field;
+}
+
+struct NameFieldCase {
+    const char* input;
+    const char* field;  // up to 17 bytes, the rest zero
+};
+
+const NameFieldCase name_field_cases[] = {
+    {"prog.txt", "PROG"},
+    {"a.b.txt", "A"},
+    {".hidden", ""},
+    {"../prog.txt", ""},
+    {"src/game.bas", "SRC/GAME"},
+    {"my prog.bas", "MY PROG"},
+    {"abcdefghijklmnopqrst.bas", "ABCDEFGHIJKLMNOPQ"},  // 17 bytes, no zero
+    {"caf\xC3\xA9.bas", "CAF\xC3\xA9"},                 // only a-z change
+    {"x_9-Z", "X_9-Z"},
+};
+
+TEST(MakeNameField, UpperCasedBaseNamePadded) {
+    for (const NameFieldCase& c : name_field_cases) {
+        EXPECT_EQ(make_name_field(c.input), field_of(c.field)) << c.input;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "crunch/compaction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "lines/line_collector.h"
+#include "test_io.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct CompactCase {
+    const char* what;
+    std::string text;
+    std::string compacted;
+};
+
+const CompactCase compact_cases[] = {
+    {"keyword and squeezed spaces", "PRINT  A\0"s, "\xB2 A\0"s},
+    {"quoted text keeps its spaces and words", "PRINT \"GO TO  IT\"\0"s, "\xB2 \"GO TO  IT\"\0"s},
+    {"crunching goes on after the closing quote", "\"A\"PRINT\0"s, "\"A\"\xB2\0"s},
+    {"apostrophe protects up to the end", "X=1 'PRINT  IT\0"s,
+     "X\xD5"
+     "1 'PRINT  IT\0"s},
+    {"apostrophe protects up to the next one", "'TO  ' TO\0"s, "'TO  ' \xBD\0"s},
+    {"an apostrophe inside double quotes opens nothing", "\"IT'S\" PRINT\0"s, "\"IT'S\" \xB2\0"s},
+    {"a double quote inside apostrophes opens nothing", "'A\"B' PRINT\0"s, "'A\"B' \xB2\0"s},
+    {"unclosed double quote protects the rest", "A=\"X  PRINT\0"s, "A\xD5\"X  PRINT\0"s},
+    {"REM text is crunched", "REM PRINT IT\0"s, "\x93 \xB2 IT\0"s},
+    {"DATA text is crunched", "DATA TO,END\0"s, "\x88 \xBD,\x80\0"s},
+    {"a blank line's REM", "REM\0"s, "\x93\0"s},
+    {"keywords hide in names", "SCORE\0"s,
+     "SC\xD3"
+     "E\0"s},
+    {"no spaces needed", "FORI=1TO9\0"s,
+     "\x81I\xD5"
+     "1\xBD"
+     "9\0"s},
+    {"TO inside STOP is taken with it", "STOP\0"s, "\x94\0"s},
+    {"spaces at the start and end keep one", "   A   \0"s, " A \0"s},
+    {"spaces between tokens", "IF  X  THEN  20\0"s, "\x8F X \xCA 20\0"s},
+    {"a zero byte inside the line stays", "PRINT\0  PRINT\0"s, "\xB2\0 \xB2\0"s},
+    {"a zero byte does not close quotes", "\"A\0PRINT\"PRINT\0"s, "\"A\0PRINT\"\xB2\0"s},
+    {"a semicolon opens nothing here", "PRINT;TAB(5);\"A\"\0"s,
+     "\xB2;\xBC"
+     "5);\"A\"\0"s},
+    {"a flushed line without a zero", "PRINT  X"s, "\xB2 X"s},
+};
+
+TEST(CompactLine, CompactsTheLineInPlace) {
+    for (const CompactCase& c : compact_cases) {
+        current_line.length = static_cast<std::uint16_t>(c.text.size());
+        std::memcpy(current_line.text.data(), c.text.data(), c.text.size());
+        compact_line();
+        EXPECT_EQ(
+            std::string(current_line.text.begin(), current_line.text.begin() + current_line.length),
+            c.compacted)
+            << c.what;
+    }
+}
+
+TEST(CompactLine, RunsOfSpacesFromTabsShrink) {
+    EXPECT_EQ(collect("10 A\t\tB\r\n"), record(0x7AF1, 10, "A B\0"s));
+}
+
+// The way of "10 print  a" from the listing to its record.
+TEST(CompactLine, OneLineFromListingToRecord) {
+    EXPECT_EQ(collect("10 print  a\r\n"),
+              Bytes({0xF1, 0x7A,                 // link: 0x7AE9 + 4 + 4
+                     0x0A, 0x00,                 // line 10
+                     0xB2, 0x20, 0x41, 0x00}));  // PRINT, space, A, end of line
+}
+
+}  // namespace

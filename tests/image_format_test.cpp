@@ -1,0 +1,50 @@
+#include "image/image_format.h"
+
+#include <gtest/gtest.h>
+
+#include "test_io.h"
+
+namespace {
+
+TEST(ImageFormat, HeaderBytes) {
+    MemoryOutput output;
+    const NameField name = {'H', 'I'};
+    ASSERT_TRUE(write_header(output.file, name));
+    EXPECT_EQ(output.take(), Bytes({
+                                 'V',  'Z',  'F', '0',                             // magic
+                                 'H',  'I',  0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  // name field,
+                                 0,    0,    0,   0,                               // 17 bytes
+                                 0xF0,                                             // image type
+                                 0xE9, 0x7A,                                       // load address
+                             }));
+}
+
+TEST(ImageFormat, RecordBytes) {
+    MemoryOutput output;
+    const std::uint8_t text[] = {0x80, 0x00};
+    ASSERT_TRUE(write_record(output.file, 0x7AEF, 0x1234, text, std::size(text)));
+    EXPECT_EQ(output.take(), Bytes({
+                                 0xEF, 0x7A,  // link, low byte first
+                                 0x34, 0x12,  // line number
+                                 0x80, 0x00,  // text
+                             }));
+}
+
+TEST(ImageFormat, EndMarkerBytes) {
+    MemoryOutput output;
+    ASSERT_TRUE(write_end_marker(output.file));
+    EXPECT_EQ(output.take(), Bytes({0x00, 0x00}));
+}
+
+TEST(ImageFormat, FailedWritesAreReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    const std::uint8_t text[] = {0x00};
+    EXPECT_FALSE(write_header(full, NameField{}));
+    EXPECT_FALSE(write_record(full, 0, 0, text, 1));
+    EXPECT_FALSE(write_end_marker(full));
+    std::fclose(full);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "lines/line_collector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_io.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct CollectCase {
+    const char* what;
+    std::string listing;
+    Bytes records;
+};
+
+// Texts here avoid keyword spellings, except where a case says so, so that
+// what is seen is the collector's work. Each link is worked out by hand:
+// 0x7AE9, then + 4 + the text length for every record.
+const CollectCase collect_cases[] = {
+    {"number and the one space after it", "10 ABC\r\n", record(0x7AF1, 10, "ABC\0"s)},
+    {"first unnumbered line gets 1", "ABC\r\n", record(0x7AF1, 1, "ABC\0"s)},
+    {"unnumbered line follows the previous number", "10 X\r\nY\r\n",
+     record(0x7AEF, 10, "X\0"s) + record(0x7AF5, 11, "Y\0"s)},
+    {"a second space after the number stays", "10  X\r\n", record(0x7AF0, 10, " X\0"s)},
+    {"no space after the number", "10X\r\n", record(0x7AEF, 10, "X\0"s)},
+    {"spaces before digits prevent a number", "10 X\r\n 20 Y\r\n",
+     record(0x7AEF, 10, "X\0"s) + record(0x7AF9, 11, " 20 Y\0"s)},
+    {"blank line becomes REM", "\r\n", record(0x7AEF, 1, "\x93\0"s)},
+    {"line of only a number becomes REM", "50\r\n", record(0x7AEF, 50, "\x93\0"s)},
+    {"Ctrl-Z after the last line end adds a REM", "10 X\r\n\x1A",
+     record(0x7AEF, 10, "X\0"s) + record(0x7AF5, 11, "\x93\0"s)},
+    {"Ctrl-Z ends a line", "10 X\x1AY\r\n",
+     record(0x7AEF, 10, "X\0"s) + record(0x7AF5, 11, "Y\0"s)},
+    {"lower case is upper-cased", "10 abc\r\n", record(0x7AF1, 10, "ABC\0"s)},
+    {"lower case in quotes too", "10 \"abc\"\r\n", record(0x7AF3, 10, "\"ABC\"\0"s)},
+    {"bytes from 0x80 are kept", "10 \xE9\xFF\r\n", record(0x7AF0, 10, "\xE9\xFF\0"s)},
+    {"TAB outside quotes becomes spaces", "10 X\tY\r\n", record(0x7AF1, 10, "X Y\0"s)},
+    {"TAB inside quotes is kept", "10 \"\t\"\r\n", record(0x7AF1, 10, "\"\t\"\0"s)},
+    {"open quote is closed by CR", "10 \"AB\r\n20 X\r\n",
+     record(0x7AF1, 10, "\"AB\0"s) + record(0x7AF7, 20, "X\0"s)},
+    {"Ctrl-Z inside quotes is kept", "10 \"A\x1A\"\r\n", record(0x7AF2, 10, "\"A\x1A\"\0"s)},
+    {"apostrophe quotes its text", "10 'abc\r\n", record(0x7AF2, 10, "'ABC\0"s)},
+    {"semicolon keeps the rest of the line as it stands", "10 A;B\n20\tC\r\n",
+     record(0x7AF6, 10, "A;B\n20\tC\0"s)},
+    {"two zero bytes give one", "10 A\0\0B\r\n"s, record(0x7AF1, 10, "A\0B\0"s)},
+    {"LF alone does not end a line", "10 A\n20 B\n", record(0x7AF0, 20, "AB\0"s)},
+    {"CR alone ends a line", "10 A\r20 B\r",
+     record(0x7AEF, 10, "A\0"s) + record(0x7AF5, 20, "B\0"s)},
+    {"line numbers wrap at 65536", "65546 A\r\n", record(0x7AEF, 10, "A\0"s)},
+    {"the next number wraps too", "65535 A\r\nB\r\n",
+     record(0x7AEF, 65535, "A\0"s) + record(0x7AF5, 0, "B\0"s)},
+    {"last line without a line end is kept", "10 A\r\n20 B",
+     record(0x7AEF, 10, "A\0"s) + record(0x7AF5, 20, "B\0"s)},
+    {"a last number without a line end is kept", "10 A\r\n20",
+     record(0x7AEF, 10, "A\0"s) + record(0x7AF5, 20, "\x93\0"s)},
+    {"a number and its space at the very end", "10 A\r\n20 ",
+     record(0x7AEF, 10, "A\0"s) + record(0x7AF5, 20, "\x93\0"s)},
+    {"an open quote at the very end", "10 \"A", record(0x7AF0, 10, "\"A\0"s)},
+    {"empty input", "", {}},
+    {"LF only", "\n\n", {}},
+};
+
+void PrintTo(const CollectCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CollectTest : public testing::TestWithParam<CollectCase> {};
+
+TEST_P(CollectTest, WritesTheRecords) {
+    EXPECT_EQ(collect(GetParam().listing), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, CollectTest, testing::ValuesIn(collect_cases),
+                         [](const testing::TestParamInfo<CollectCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != 0; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// A record holds 254 bytes at most, its zero included: a longer source line
+// goes on in the next record under the next number.
+TEST(LineSplit, LongLineIsSplitWithTerminators) {
+    const std::string listing = "10 " + std::string(300, 'X') + "\r\n20 Y\r\n";
+    // 253 X and a zero: link 0x7AE9 + 258 = 0x7BEB. 47 X and a zero:
+    // 0x7BEB + 52 = 0x7C1F. Then Y: 0x7C1F + 6 = 0x7C25.
+    const Bytes expected = record(0x7BEB, 10, std::string(253, 'X') + '\0') +
+                           record(0x7C1F, 11, std::string(47, 'X') + '\0') +
+                           record(0x7C25, 20, "Y\0"s);
+    EXPECT_EQ(collect(listing), expected);
+}
+
+TEST(LineSplit, ZeroAsTheLastByteThatFitsEndsTheRecord) {
+    const std::string listing = "10 " + std::string(252, 'X') + '\0' + "Y\r\n";
+    // 252 X and the zero from the input: 0x7AE9 + 257 = 0x7BEA.
+    const Bytes expected =
+        record(0x7BEA, 10, std::string(252, 'X') + '\0') + record(0x7BF0, 11, "Y\0"s);
+    EXPECT_EQ(collect(listing), expected);
+}
+
+TEST(LineSplit, LineThatJustFitsIsOneRecord) {
+    // The CR's zero is the 253rd byte, which ends the record; the CR itself
+    // then finds the buffer empty and adds no blank line.
+    const std::string listing = "10 " + std::string(252, 'X') + "\r\nY\r\n";
+    const Bytes expected =
+        record(0x7BEA, 10, std::string(252, 'X') + '\0') + record(0x7BF0, 11, "Y\0"s);
+    EXPECT_EQ(collect(listing), expected);
+}
+
+TEST(LineSplit, TabsCountTowardsTheSplit) {
+    // X, then 31 TABs to length 248 (the first stores 7 spaces, each further
+    // one 8), then ABCDE reaches 253: the split falls before F. The spaces
+    // are squeezed to one afterwards.
+    const std::string listing = "10 X" + std::string(31, '\t') + "ABCDEFG\r\n";
+    const Bytes expected = record(0x7AF5, 10, "X ABCDE\0"s) + record(0x7AFC, 11, "FG\0"s);
+    EXPECT_EQ(collect(listing), expected);
+}
+
+TEST(LineSplit, TabThatFillsTheLineStoresNoMore) {
+    // At length 252 the TAB's first space fills the line; the next record
+    // starts with Y, not with the TAB's remaining spaces.
+    const std::string listing = "10 X" + std::string(31, '\t') + "ABCD\tY\r\n";
+    const Bytes expected = record(0x7AF5, 10, "X ABCD \0"s) + record(0x7AFB, 11, "Y\0"s);
+    EXPECT_EQ(collect(listing), expected);
+}
+
+TEST(AddressChain, WrapsPastFFFF) {
+    // 167 records of 200 X and a zero, 205 bytes each: 0x7AE9 + 167 * 205 =
+    // 65700, which wraps to 164 = 0x00A4.
+    std::string listing;
+    for (int i = 0; i < 167; ++i) {
+        listing += std::string(200, 'X') + "\r\n";
+    }
+    const Bytes records = collect(listing);
+    ASSERT_EQ(records.size(), 167u * 205u);
+    const std::size_t last = 166u * 205u;
+    EXPECT_EQ(records[last], 0xA4);
+    EXPECT_EQ(records[last + 1], 0x00);
+    EXPECT_EQ(records[last + 2], 167);  // line number
+    EXPECT_EQ(line_address, 0x00A4);
+}
+
+TEST(Collector, ResetStartsAfresh) {
+    collect("100 A\r\n200 \"OPEN");
+    reset_collector();
+    EXPECT_EQ(current_line.length, 0);
+    EXPECT_EQ(line_counter, 1);
+    EXPECT_EQ(line_address, load_address);
+    EXPECT_TRUE(at_line_start);
+    EXPECT_EQ(quote_char, 0);
+    EXPECT_EQ(collect("A\r\n"), record(0x7AEF, 1, "A\0"s));
+}
+
+TEST(Collector, FailedWriteIsReported) {
+    std::FILE* input = input_holding("10 A\r\n");
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    reset_collector();
+    EXPECT_EQ(read_source(input, full), SourceStatus::write_failed);
+    std::fclose(full);
+    std::fclose(input);
+}
+
+TEST(Collector, FailedReadIsReported) {
+    // Reading a write-only stream fails.
+    std::FILE* write_only = std::fopen("/dev/null", "wb");
+    ASSERT_NE(write_only, nullptr);
+    MemoryOutput output;
+    reset_collector();
+    EXPECT_EQ(read_source(write_only, output.file), SourceStatus::read_failed);
+    std::fclose(write_only);
+    output.take();
+}
+
+}  // namespace

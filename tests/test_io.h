@@ -1,0 +1,76 @@
+// Runs the collector or the whole conversion on bytes held in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/conversion.h"
+#include "lines/line_collector.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes_of(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// One line record: link and number little-endian, then the text as given
+// (its terminating zero included by the caller).
+inline Bytes record(std::uint16_t link, std::uint16_t number, std::string_view text) {
+    Bytes bytes = {static_cast<std::uint8_t>(link & 0xFF), static_cast<std::uint8_t>(link >> 8),
+                   static_cast<std::uint8_t>(number & 0xFF),
+                   static_cast<std::uint8_t>(number >> 8)};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A stream to read the given bytes from.
+inline std::FILE* input_holding(std::string_view listing) {
+    std::FILE* input = std::tmpfile();
+    std::fwrite(listing.data(), 1, listing.size(), input);
+    std::rewind(input);
+    return input;
+}
+
+// Collects the bytes written to a memory stream.
+struct MemoryOutput {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = open_memstream(&data, &size);
+
+    Bytes take() {
+        std::fclose(file);
+        Bytes bytes(data, data + size);
+        std::free(data);
+        return bytes;
+    }
+};
+
+// The records the collector writes for a listing, from its starting state.
+inline Bytes collect(std::string_view listing) {
+    std::FILE* input = input_holding(listing);
+    MemoryOutput output;
+    reset_collector();
+    EXPECT_EQ(read_source(input, output.file), SourceStatus::ok);
+    std::fclose(input);
+    return output.take();
+}
+
+// The whole image converted from a listing.
+inline Bytes convert_listing(std::string_view listing, const NameField& name_field = {}) {
+    std::FILE* input = input_holding(listing);
+    MemoryOutput output;
+    EXPECT_EQ(convert(input, output.file, name_field), SourceStatus::ok);
+    std::fclose(input);
+    return output.take();
+}

@@ -1,0 +1,30 @@
+// Runs one of the built commands in a scratch folder and collects what it
+// says and leaves behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status;          // exit status, or -1 if the command did not exit
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// Runs binary with the given arguments (argv[1] on) in folder, with nothing
+// on standard input.
+ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& folder);
+
+// A fresh empty folder for one test, removed with the object.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder();
+    ~ScratchFolder();
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+// The names in a folder, sorted, folders marked with a trailing slash.
+std::vector<std::string> folder_listing(const std::filesystem::path& path);
