@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
+#include "crunch/keyword_table.h"
 #include "lines/line_collector.h"
 #include "test_io.h"
 
@@ -59,6 +61,59 @@ TEST(CompactLine, CompactsTheLineInPlace) {
             std::string(current_line.text.begin(), current_line.text.begin() + current_line.length),
             c.compacted)
             << c.what;
+    }
+}
+
+// The pass as the format describes it: one position at a time, in place,
+// each keyword collapsed and each run of spaces squeezed where it stands.
+void reference_compact_line() {
+    LineRecord& line = current_line;
+    std::uint8_t quote = 0;
+    for (std::size_t i = 0; i < line.length; ++i) {
+        const std::uint8_t c = line.text[i];
+        if (quote != 0 && c != quote) {
+            continue;
+        }
+        if (c == quote) {
+            quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else {
+            crunch_at(i);
+        }
+        if (line.text[i] == ' ') {
+            std::size_t end = i + 1;
+            while (end < line.length && line.text[end] == ' ') {
+                ++end;
+            }
+            std::memmove(&line.text[i + 1], &line.text[end], line.length - end);
+            line.length = static_cast<std::uint16_t>(line.length - (end - i - 1));
+        }
+    }
+}
+
+TEST(CompactLine, AgreesWithTheInPlacePass) {
+    const std::string alphabet = "PRINTGOSUBDEFSTRG$(TO+=<>   \"\"''\0;:AXYZ19print\xB2\xFF"s;
+    std::mt19937 random(2026);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> size(1, max_text_length);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(size(random) % (round % 2 == 0 ? 24 : max_text_length) + 1, ' ');
+        for (char& c : text) {
+            c = alphabet[pick(random)];
+        }
+        current_line.length = static_cast<std::uint16_t>(text.size());
+        std::memcpy(current_line.text.data(), text.data(), text.size());
+        reference_compact_line();
+        const std::string expected(current_line.text.begin(),
+                                   current_line.text.begin() + current_line.length);
+        current_line.length = static_cast<std::uint16_t>(text.size());
+        std::memcpy(current_line.text.data(), text.data(), text.size());
+        compact_line();
+        ASSERT_EQ(
+            std::string(current_line.text.begin(), current_line.text.begin() + current_line.length),
+            expected)
+            << text;
     }
 }
 

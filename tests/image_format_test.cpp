@@ -23,11 +23,27 @@ TEST(ImageFormat, RecordBytes) {
     MemoryOutput output;
     const std::uint8_t text[] = {0x80, 0x00};
     ASSERT_TRUE(write_record(output.file, 0x7AEF, 0x1234, text, std::size(text)));
+    ASSERT_TRUE(flush_records(output.file));
     EXPECT_EQ(output.take(), Bytes({
                                  0xEF, 0x7A,  // link, low byte first
                                  0x34, 0x12,  // line number
                                  0x80, 0x00,  // text
                              }));
+}
+
+TEST(ImageFormat, RecordsAreHandedOverInOrder) {
+    // Far more records than are held back at a time.
+    MemoryOutput output;
+    const std::uint8_t text[] = {'A', 0x00};
+    for (int number = 0; number < 30000; ++number) {
+        ASSERT_TRUE(write_record(output.file, 0, static_cast<std::uint16_t>(number), text, 2));
+    }
+    ASSERT_TRUE(flush_records(output.file));
+    const Bytes bytes = output.take();
+    ASSERT_EQ(bytes.size(), 30000u * 6);
+    for (std::size_t number = 0; number < 30000; ++number) {
+        ASSERT_EQ(bytes[number * 6 + 2] | bytes[number * 6 + 3] << 8, static_cast<int>(number));
+    }
 }
 
 TEST(ImageFormat, EndMarkerBytes) {
@@ -42,7 +58,7 @@ TEST(ImageFormat, FailedWritesAreReported) {
     std::setvbuf(full, nullptr, _IONBF, 0);
     const std::uint8_t text[] = {0x00};
     EXPECT_FALSE(write_header(full, NameField{}));
-    EXPECT_FALSE(write_record(full, 0, 0, text, 1));
+    EXPECT_FALSE(write_record(full, 0, 0, text, 1) && flush_records(full));
     EXPECT_FALSE(write_end_marker(full));
     std::fclose(full);
 }

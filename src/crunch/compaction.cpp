@@ -11,42 +11,54 @@ namespace {
 constexpr std::uint8_t double_quote = 34;
 constexpr std::uint8_t apostrophe = 39;
 
-}  // namespace
-
-void squeeze_at(std::size_t i) {
-    LineRecord& line = current_line;
-    if (!squeeze_spaces || line.text[i] != ' ') {
-        return;
+// The spaces that directly follow a space are dropped: reading goes on
+// after them.
+std::size_t squeeze_at(const std::uint8_t* text, std::size_t from, std::size_t length) {
+    while (from < length && text[from] == ' ') {
+        ++from;
     }
-    std::size_t end = i + 1;
-    while (end < line.length && line.text[end] == ' ') {
-        ++end;
-    }
-    const std::size_t removed = end - (i + 1);
-    if (removed > 0) {
-        std::memmove(&line.text[i + 1], &line.text[end], line.length - end);
-        line.length = static_cast<std::uint16_t>(line.length - removed);
-    }
+    return from;
 }
 
+}  // namespace
+
+// One scan from the front, copying each byte to where it ends up: a keyword
+// becomes its token, a space swallows the spaces that follow it. Neither
+// ever lengthens the line, so what is written never overtakes what is still
+// to be read, and the rest of the line is read as it was stored.
 void compact_line() {
     LineRecord& line = current_line;
-    // Quoted text is found anew in the stored bytes: a double quote or an
-    // apostrophe opens it, the same character closes it. The quote is 0
-    // outside, so a zero byte "closes" nothing but itself.
-    std::uint8_t quote = 0;
-    for (std::size_t i = 0; i < line.length; ++i) {
-        const std::uint8_t c = line.text[i];
-        if (quote != 0 && c != quote) {
-            continue;  // inside quoted text
+    std::uint8_t* const text = line.text.data();
+    const std::size_t length = line.length;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    while (from < length) {
+        const std::uint8_t c = text[from];
+        if (c == double_quote || c == apostrophe) {
+            // Quoted text, found anew in the stored bytes: copied as it
+            // stands up to the same quote character or the end of the line.
+            // A zero byte closes nothing.
+            const void* close = std::memchr(text + from + 1, c, length - from - 1);
+            const std::size_t end =
+                close != nullptr
+                    ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - text) + 1
+                    : length;
+            std::memmove(text + to, text + from, end - from);
+            to += end - from;
+            from = end;
+            continue;
         }
-        if (c == quote) {
-            quote = 0;
-        } else if (c == double_quote || c == apostrophe) {
-            quote = c;
-        } else if (crunch_keywords) {
-            crunch_at(i);
+        const std::uint8_t token = crunch_keywords ? find_keyword(text + from, length - from) : 0;
+        if (token != 0) {
+            text[to++] = token;
+            from += token_text(token).size();
+            continue;
         }
-        squeeze_at(i);
+        text[to++] = c;
+        ++from;
+        if (squeeze_spaces && c == ' ') {
+            from = squeeze_at(text, from, length);
+        }
     }
+    line.length = static_cast<std::uint16_t>(to);
 }

@@ -11,6 +11,3 @@ constexpr bool squeeze_spaces = true;
 
 // Compacts the current line in place; it can only get shorter.
 void compact_line();
-
-// Removes the spaces that directly follow a space at i.
-void squeeze_at(std::size_t i);

@@ -5,13 +5,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Output goes out in large blocks: a record is only a few dozen bytes.
-constexpr std::size_t output_buffer_size = 64 * 1024;
-
-}  // namespace
-
 std::FILE* open_input(const std::string& name) {
     std::error_code error;
     // A directory opens for reading here but yields no bytes.
@@ -29,12 +22,7 @@ bool is_same_file(const std::string& input_name, const std::string& output_name)
 }
 
 std::FILE* create_output(const std::string& name) {
-    std::FILE* output = std::fopen(name.c_str(), "wb");
-    if (output != nullptr) {
-        // Without a buffer of its own the stream keeps its default one.
-        std::setvbuf(output, nullptr, _IOFBF, output_buffer_size);
-    }
-    return output;
+    return std::fopen(name.c_str(), "wb");
 }
 
 bool close_output(std::FILE* output) {

@@ -4,8 +4,22 @@
 
 namespace {
 
+// A record is a few dozen bytes: records are gathered here and handed to the
+// stream in large blocks.
+std::array<std::uint8_t, std::size_t{64} * 1024> pending;
+std::size_t pending_size = 0;
+
 bool write_bytes(std::FILE* output, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, output) == count;
+}
+
+bool add_pending(std::FILE* output, const std::uint8_t* bytes, std::size_t count) {
+    if (pending_size + count > pending.size() && !flush_records(output)) {
+        return false;
+    }
+    std::memcpy(pending.data() + pending_size, bytes, count);
+    pending_size += count;
+    return true;
 }
 
 }  // namespace
@@ -26,15 +40,17 @@ bool write_header(std::FILE* output, const NameField& name_field) {
 
 bool write_record(std::FILE* output, std::uint16_t link, std::uint16_t number,
                   const std::uint8_t* text, std::size_t length) {
-    std::array<std::uint8_t, record_header_size + max_text_length> record;
     const auto link_bytes = little_endian(link);
     const auto number_bytes = little_endian(number);
-    record[0] = link_bytes[0];
-    record[1] = link_bytes[1];
-    record[2] = number_bytes[0];
-    record[3] = number_bytes[1];
-    std::memcpy(record.data() + record_header_size, text, length);
-    return write_bytes(output, record.data(), record_header_size + length);
+    const std::array<std::uint8_t, record_header_size> head = {link_bytes[0], link_bytes[1],
+                                                               number_bytes[0], number_bytes[1]};
+    return add_pending(output, head.data(), head.size()) && add_pending(output, text, length);
+}
+
+bool flush_records(std::FILE* output) {
+    const std::size_t size = pending_size;
+    pending_size = 0;
+    return write_bytes(output, pending.data(), size);
 }
 
 bool write_end_marker(std::FILE* output) {

@@ -27,10 +27,13 @@ constexpr std::array<std::uint8_t, 2> end_marker = {0x00, 0x00};
 
 using NameField = std::array<std::uint8_t, name_field_size>;
 
-// Each returns false when the write failed.
+// Each returns false when the write failed. Records reach the stream in
+// blocks: flush_records hands over those still held back (and forgets them
+// if that fails).
 bool write_header(std::FILE* output, const NameField& name_field);
 bool write_record(std::FILE* output, std::uint16_t link, std::uint16_t number,
                   const std::uint8_t* text, std::size_t length);
+bool flush_records(std::FILE* output);
 bool write_end_marker(std::FILE* output);
 
 // The low and the high byte of a 16-bit value, in file order.

@@ -1,6 +1,8 @@
 #include "lines/line_collector.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "crunch/compaction.h"
 
@@ -26,7 +28,7 @@ constexpr std::uint8_t semicolon = 59;
 constexpr std::size_t split_length = max_text_length - 1;
 
 // The listing is read in blocks and handed to the reader one byte at a time.
-std::array<std::uint8_t, 64 * 1024> input_block;
+std::array<std::uint8_t, std::size_t{64} * 1024> input_block;
 std::size_t input_pos;
 std::size_t input_end;
 bool input_failed;
@@ -44,6 +46,63 @@ bool next_byte(std::FILE* input, std::uint8_t& c) {
     }
     c = input_block[input_pos++];
     return true;
+}
+
+// For a run of bytes that the reader stores one by one without acting on
+// them, the byte stored for each input byte (its upper case), or 0 for a byte
+// that ends the run: outside quoted runs the bytes the reader acts on, inside
+// one CR and the closing byte. A zero byte always ends it, for the
+// zero-after-zero rule.
+using RunTable = std::array<std::uint8_t, 256>;
+
+constexpr RunTable make_run_table(std::initializer_list<std::uint8_t> stops) {
+    RunTable table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = upper(static_cast<std::uint8_t>(c));
+    }
+    for (std::uint8_t c : stops) {
+        table[c] = 0;
+    }
+    return table;
+}
+
+constexpr RunTable plain_run = make_run_table(
+    {0, tab, line_feed, carriage_return, ctrl_z, double_quote, apostrophe, semicolon});
+constexpr RunTable double_quoted_run = make_run_table({0, carriage_return, double_quote});
+constexpr RunTable apostrophe_run = make_run_table({0, carriage_return, apostrophe});
+constexpr RunTable semicolon_run = make_run_table({0, carriage_return});
+
+const RunTable& run_table() {
+    switch (quote_char) {
+        case 0:
+            return plain_run;
+        case double_quote:
+            return double_quoted_run;
+        case apostrophe:
+            return apostrophe_run;
+        default:
+            return semicolon_run;
+    }
+}
+
+// Stores the run of bytes that follows in the input block as the reader
+// would, byte by byte; stops short of a split, which append_byte makes.
+void copy_run() {
+    LineRecord& line = current_line;
+    const RunTable& stored_as = run_table();
+    const std::size_t room = std::min(split_length - 1 - line.length, input_end - input_pos);
+    const std::uint8_t* from = &input_block[input_pos];
+    std::uint8_t* to = &line.text[line.length];
+    std::size_t k = 0;
+    while (k < room) {
+        const std::uint8_t b = stored_as[from[k]];
+        if (b == 0) {
+            break;
+        }
+        to[k++] = b;
+    }
+    line.length = static_cast<std::uint16_t>(line.length + k);
+    input_pos += k;
 }
 
 // What CR does: the line gets its terminating zero and is written.
@@ -115,6 +174,44 @@ bool read_plain(std::FILE* output, std::uint8_t c) {
     }
 }
 
+// Feeds every byte of the input to the reader.
+SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
+    input_pos = 0;
+    input_end = 0;
+    input_failed = false;
+    std::uint8_t c = 0;
+    while (next_byte(input, c)) {
+        if (quote_char != 0) {
+            if (!read_quoted(output, c)) {
+                return SourceStatus::write_failed;
+            }
+        } else {
+            if (at_line_start) {
+                at_line_start = false;
+                if (is_digit(c) && !read_line_number(input, c)) {
+                    break;
+                }
+            }
+            if (!read_plain(output, c)) {
+                return SourceStatus::write_failed;
+            }
+        }
+        if (quote_char != 0 || !at_line_start) {
+            copy_run();
+        }
+    }
+    if (input_failed) {
+        return SourceStatus::read_failed;
+    }
+    // A listing saved without a final line end keeps its last line.
+    if (current_line.length > 0 || line_number_pending) {
+        if (!end_line(output)) {
+            return SourceStatus::write_failed;
+        }
+    }
+    return SourceStatus::ok;
+}
+
 }  // namespace
 
 void reset_collector() {
@@ -166,35 +263,7 @@ bool finish_line(std::FILE* output) {
 }
 
 SourceStatus read_source(std::FILE* input, std::FILE* output) {
-    input_pos = 0;
-    input_end = 0;
-    input_failed = false;
-    std::uint8_t c = 0;
-    while (next_byte(input, c)) {
-        if (quote_char != 0) {
-            if (!read_quoted(output, c)) {
-                return SourceStatus::write_failed;
-            }
-            continue;
-        }
-        if (at_line_start) {
-            at_line_start = false;
-            if (is_digit(c) && !read_line_number(input, c)) {
-                break;
-            }
-        }
-        if (!read_plain(output, c)) {
-            return SourceStatus::write_failed;
-        }
-    }
-    if (input_failed) {
-        return SourceStatus::read_failed;
-    }
-    // A listing saved without a final line end keeps its last line.
-    if (current_line.length > 0 || line_number_pending) {
-        if (!end_line(output)) {
-            return SourceStatus::write_failed;
-        }
-    }
-    return SourceStatus::ok;
+    const SourceStatus status = collect_lines(input, output);
+    const bool flushed = flush_records(output);
+    return status == SourceStatus::ok && !flushed ? SourceStatus::write_failed : status;
 }

@@ -42,9 +42,18 @@ bool append_byte(std::FILE* output, std::uint8_t b);
 // Completes the line (if any), compacts it, numbers, links and writes it.
 bool finish_line(std::FILE* output);
 
-// a-z become A-Z; every other byte value stays as it is.
+// a-z become A-Z; every other byte value stays as it is. Looked up, as it
+// is asked of nearly every byte of a listing more than once.
+inline constexpr std::array<std::uint8_t, 256> upper_case = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return table;
+}();
+
 constexpr std::uint8_t upper(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+    return upper_case[c];
 }
 
 constexpr bool is_digit(std::uint8_t c) {
