@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "image_invariants.h"
 #include "test_io.h"
 
 namespace {
@@ -51,34 +52,9 @@ TEST(Convert, StartsAfreshEachTime) {
               header_named_ab + record(0x7AEF, 1, "A\0"s) + Bytes({0x00, 0x00}));
 }
 
-// Checks an image against the format: header, a chain of records whose
-// links follow from their lengths, each text ending with its zero, and the
-// end marker as the file's last two bytes. Returns the number of records.
 std::size_t check_chain(const Bytes& image) {
-    EXPECT_GE(image.size(), 26u);
-    EXPECT_TRUE(std::equal(magic.begin(), magic.end(), image.begin()));
-    EXPECT_EQ(image[21], image_type);
-    std::uint16_t address = load_address;
-    std::size_t at = header_size;
     std::size_t records = 0;
-    while (at + 2 <= image.size()) {
-        const std::uint16_t link = static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
-        if (link == 0 && at + 2 == image.size()) {
-            return records;
-        }
-        const std::size_t length = static_cast<std::uint16_t>(link - address) - 4;
-        EXPECT_GE(length, 1u);
-        EXPECT_LE(length, max_text_length);
-        if (length < 1 || length > max_text_length || at + 4 + length > image.size()) {
-            ADD_FAILURE() << "broken link at " << at;
-            return records;
-        }
-        EXPECT_EQ(image[at + 4 + length - 1], 0) << "record at " << at;
-        address = link;
-        at += 4 + length;
-        ++records;
-    }
-    ADD_FAILURE() << "no end marker";
+    EXPECT_EQ(image_problem(image.data(), image.size(), NameField{}, records), "");
     return records;
 }
 
@@ -100,6 +76,23 @@ TEST(Convert, SharedListingsGiveConsistentChains) {
         const auto lines =
             static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\r'));
         EXPECT_EQ(check_chain(image), lines) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
+
+// Inputs kept for the fuzzers: small hand-made cases, and any input that
+// once broke the conversion.
+TEST(Convert, FuzzSeedsGiveValidImages) {
+    const std::filesystem::path seeds = FUZZ_SEEDS_DIR;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string listing{std::istreambuf_iterator<char>(file), {}};
+        const Bytes image = convert_listing(listing);
+        std::size_t records = 0;
+        EXPECT_EQ(image_problem(image.data(), image.size(), NameField{}, records), "")
+            << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0u);

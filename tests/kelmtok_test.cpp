@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image_invariants.h"
 #include "tool_runner.h"
 
 namespace {
@@ -222,6 +223,99 @@ TEST(Kelmtok, LastLineWithoutLineEndIsKept) {
     write_file(folder.path / "prog.bas", "10 END");
     EXPECT_EQ(kelmtok({"prog.bas"}, folder.path).status, 0);
     EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("PROG"));
+}
+
+// Inputs no listing should hold. Each converts, and the image keeps to the
+// format; where the bytes are given, they are worked out by hand.
+struct HostileInput {
+    const char* what;
+    std::string listing;
+    std::size_t image_size;
+    std::string records;  // everything between header and end marker, if given
+};
+
+std::string every_byte_value() {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c) {
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
+std::string every_byte_value_records() {
+    // CR (13) ends the first line, Ctrl-Z (26) the second; the double quote
+    // (34) opens a quoted run that no further byte closes, and the end of the
+    // input ends it. The TAB at length 9 gives 7 spaces, squeezed to one; LF
+    // stores nothing.
+    std::string first = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08 \x0B\x0C\x00", 13);
+    std::string second;
+    for (int c = 14; c < 26; ++c) {
+        second += static_cast<char>(c);
+    }
+    second += '\0';
+    std::string third;
+    for (int c = 27; c < 256; ++c) {
+        third += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    third += '\0';
+    return std::string("\xFA\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 13
+           std::string("\x0B\x7B\x02\x00", 4) + second +  // 0x7AFA + 4 + 13
+           std::string("\xF5\x7B\x03\x00", 4) + third;    // 0x7B0B + 4 + 230
+}
+
+const HostileInput hostile_inputs[] = {
+    // 41445 records of 253 X and a zero, then 175 X and a zero.
+    {"ten MiB without a line end", std::string(10 * 1024 * 1024, 'X'), 24 + 41445 * 258 + 180 + 2,
+     ""},
+    {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
+     std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
+    {"every byte value", every_byte_value(), 24 + 17 + 17 + 234 + 2, every_byte_value_records()},
+};
+
+TEST(Kelmtok, HostileInputsGiveValidImages) {
+    for (const HostileInput& c : hostile_inputs) {
+        ScratchFolder folder;
+        write_file(folder.path / "input.bin", c.listing);
+        const ToolRun run = kelmtok({"input.bin"}, folder.path);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+        const std::string image = read_file(folder.path / "input.vz");
+        EXPECT_EQ(image.size(), c.image_size) << c.what;
+        std::size_t records = 0;
+        EXPECT_EQ(image_problem(reinterpret_cast<const std::uint8_t*>(image.data()), image.size(),
+                                {'I', 'N', 'P', 'U', 'T'}, records),
+                  "")
+            << c.what;
+        if (!c.records.empty() && image.size() > 26) {
+            EXPECT_EQ(image.substr(24, image.size() - 26), c.records) << c.what;
+        }
+    }
+}
+
+TEST(Kelmtok, LongNames) {
+    ScratchFolder folder;
+    // 300 characters: four folders of 59 and a file name of 60.
+    const std::string folders = std::string(59, 'd') + "/" + std::string(59, 'd') + "/" +
+                                std::string(59, 'd') + "/" + std::string(59, 'd') + "/";
+    const std::string name = folders + std::string(56, 'f') + ".bas";
+    ASSERT_EQ(name.size(), 300u);
+    fs::create_directories(folder.path / folders);
+    write_file(folder.path / name, program);
+    ToolRun run = kelmtok({name}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file(folder.path / (folders + std::string(56, 'f') + ".vz")),
+              image_named(std::string(17, 'D')));
+
+    // 5000 characters are more than any path may hold here.
+    const std::string too_long = std::string(4996, 'n') + ".bas";
+    run = kelmtok({too_long}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, too_long + " not found\n");
+    run = kelmtok({name, too_long}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not create " + too_long + "\n");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{std::string(59, 'd') + "/"});
 }
 
 }  // namespace

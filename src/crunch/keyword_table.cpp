@@ -14,19 +14,20 @@ constexpr std::size_t token_count = std::size(keyword_table);
 // in the whole table. Group c is tokens[group_start[c] .. group_start[c+1]).
 // Most places in a line begin no keyword at all; the pairs of first and
 // second characters that can begin one tell them apart at a glance (a
-// second character of 0 stands for the end of the line).
+// second character of 0 stands for the end of the line). Within a group
+// each entry's second character (0 for a keyword of one) turns most entries
+// away before their text is looked at.
 struct KeywordIndex {
     std::array<std::uint8_t, token_count> tokens{};
+    std::array<std::uint8_t, token_count> seconds{};
     std::array<std::uint8_t, 257> group_start{};
-    std::array<std::uint64_t, 256 * 256 / 64> pairs{};
+    std::array<std::array<bool, 256>, 256> pairs{};
 
     constexpr void allow_pair(std::size_t first, std::size_t second) {
-        const std::size_t bit = first * 256 + second;
-        pairs[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        pairs[first][second] = true;
     }
-    constexpr bool may_begin(std::uint8_t first, std::uint8_t second) const {
-        const std::size_t bit = std::size_t{first} * 256 + second;
-        return (pairs[bit / 64] >> (bit % 64) & 1) != 0;
+    [[nodiscard]] constexpr bool may_begin(std::uint8_t first, std::uint8_t second) const {
+        return pairs[first][second];
     }
 };
 
@@ -48,6 +49,7 @@ constexpr KeywordIndex make_index() {
         for (std::size_t i = 0; i < token_count; ++i) {
             const std::string_view text = keyword_table[i];
             if (!text.empty() && static_cast<std::uint8_t>(text[0]) == c) {
+                index.seconds[next] = text.size() > 1 ? static_cast<std::uint8_t>(text[1]) : 0;
                 index.tokens[next++] = static_cast<std::uint8_t>(i);
             }
         }
@@ -69,12 +71,18 @@ std::uint8_t find_keyword(const std::uint8_t* text, std::size_t available) {
     const std::size_t end = keyword_index.group_start[first + 1];
     for (std::size_t g = keyword_index.group_start[first]; g < end; ++g) {
         const std::uint8_t i = keyword_index.tokens[g];
+        if (keyword_index.seconds[g] == 0) {
+            return static_cast<std::uint8_t>(first_token + i);  // a keyword of one character
+        }
+        if (keyword_index.seconds[g] != second) {
+            continue;
+        }
         const std::string_view keyword = keyword_table[i];
         if (keyword.size() > available) {
             continue;
         }
         // Entries are upper case, so only the text's side needs folding.
-        std::size_t k = 1;
+        std::size_t k = 2;
         while (k < keyword.size() && upper(text[k]) == static_cast<std::uint8_t>(keyword[k])) {
             ++k;
         }

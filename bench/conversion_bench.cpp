@@ -1,0 +1,72 @@
+// The conversion in-process, in bytes of listing per second: the shared
+// listings together, and generated listings of 8 and 64 MiB.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/conversion.h"
+#include "listing_generator.h"
+
+namespace {
+
+// Converts a listing held in memory; the image goes to /dev/null.
+void convert_once(const std::string& listing, std::FILE* sink) {
+    std::FILE* input = fmemopen(const_cast<char*>(listing.data()), listing.size(), "rb");
+    const SourceStatus status = convert(input, sink, NameField{});
+    std::fclose(input);
+    benchmark::DoNotOptimize(status);
+}
+
+std::vector<std::string> shared_listings() {
+    std::vector<std::string> listings;
+    const std::filesystem::path folder = LISTINGS_DIR;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".bas") {
+            std::ifstream file(entry.path(), std::ios::binary);
+            listings.emplace_back(std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>());
+        }
+    }
+    return listings;
+}
+
+void BM_SharedListings(benchmark::State& state) {
+    static const std::vector<std::string> listings = shared_listings();
+    if (listings.empty()) {
+        state.SkipWithError("no shared listings beside the source tree");
+        return;
+    }
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::string& listing : listings) {
+            convert_once(listing, sink);
+            bytes += listing.size();
+        }
+    }
+    std::fclose(sink);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_SharedListings);
+
+void BM_Generated(benchmark::State& state) {
+    const std::string listing = generate_listing(static_cast<std::size_t>(state.range(0)) << 20);
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    for (auto _ : state) {
+        convert_once(listing, sink);
+    }
+    std::fclose(sink);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing.size()));
+}
+BENCHMARK(BM_Generated)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

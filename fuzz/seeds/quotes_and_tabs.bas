@@ -1,0 +1,5 @@
+65535 X
+		Y
+" open
+'remark  PRINT
+;DATA	TO
