@@ -1,0 +1,186 @@
+#include "listing/image_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "test_io.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string listing_line(std::uint16_t number, std::string_view text) {
+    std::string line;
+    append_listing_line(number, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                        line);
+    return line;
+}
+
+TEST(ListingLine, SpellsOutTokensOutsideQuotes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x80"s, "10 END\r\n"},
+        {"\xB2 \"\xB2 HI\"\xB2"s, "10 PRINT \"\xB2 HI\"PRINT\r\n"},  // quoted tokens stay bytes
+        {"X\xD5"
+         "1 '\x80  IT"s,
+         "10 X=1 '\x80  IT\r\n"},  // up to the end of the line
+        {"'A\"B' \x80"s, "10 'A\"B' END\r\n"},
+        {"\"OPEN \x80"s, "10 \"OPEN \x80\r\n"},  // unclosed quote
+        {"\x81I\xD5"
+         "1\xBD"
+         "9"s,
+         "10 FORI=1TO9\r\n"},
+        {"A\0B\x80"s, "10 A\0BEND\r\n"s},                  // a zero inside stays
+        {"\x85\xFC\xFF\x7F"s, "10 \x85\xFC\xFF\x7F\r\n"},  // no keyword: as it is
+        {"\xFB"s, "10 '\r\n"},
+        {" X"s, "10  X\r\n"},
+        {""s, "10 \r\n"},
+    };
+    for (const auto& [text, line] : cases) {
+        EXPECT_EQ(listing_line(10, text), line);
+    }
+    EXPECT_EQ(listing_line(65535, "\x93"), "65535 REM\r\n");
+    EXPECT_EQ(listing_line(0, "A"), "0 A\r\n");
+}
+
+const Bytes header = {'V', 'Z', 'F', '0', 'T', 0, 0, 0, 0, 0,    0,    0,
+                      0,   0,   0,   0,   0,   0, 0, 0, 0, 0xF0, 0xE9, 0x7A};
+
+struct ListResult {
+    ListStatus status;
+    std::uint64_t fault_offset;
+    std::string listing;
+};
+
+ListResult list_bytes(const Bytes& image) {
+    std::FILE* input = input_holding(std::string(image.begin(), image.end()));
+    MemoryOutput output;
+    ListResult result{};
+    result.status = list_image(input, output.file, result.fault_offset);
+    std::fclose(input);
+    const Bytes listing = output.take();
+    result.listing.assign(listing.begin(), listing.end());
+    return result;
+}
+
+TEST(ListImage, ListsEveryRecord) {
+    // 10 END, 20 PRINT A: links 0x7AE9 + 6 = 0x7AEF, then + 8 = 0x7AF7.
+    const ListResult result = list_bytes(header + record(0x7AEF, 10, "\x80\0"s) +
+                                         record(0x7AF7, 20, "\xB2 A\0"s) + Bytes{0, 0});
+    EXPECT_EQ(result.status, ListStatus::ok);
+    EXPECT_EQ(result.listing, "10 END\r\n20 PRINT A\r\n");
+}
+
+TEST(ListImage, ChainStartsAtTheHeadersLoadAddress) {
+    Bytes other = header;
+    other[22] = 0x00;
+    other[23] = 0x80;
+    EXPECT_EQ(list_bytes(other + record(0x8006, 1, "A\0"s) + Bytes{0, 0}).listing, "1 A\r\n");
+}
+
+TEST(ListImage, AddressesWrap) {
+    Bytes high = header;
+    high[22] = 0xFC;
+    high[23] = 0xFF;
+    // 0xFFFC + 4 + 2 wraps to 0x0002.
+    const ListResult result = list_bytes(high + record(0x0002, 7, "A\0"s) + Bytes{0, 0});
+    EXPECT_EQ(result.status, ListStatus::ok);
+    EXPECT_EQ(result.listing, "7 A\r\n");
+}
+
+TEST(ListImage, IgnoresBytesAfterTheEndMarker) {
+    const ListResult result = list_bytes(header + Bytes{0, 0, 'J', 'U', 'N', 'K'});
+    EXPECT_EQ(result.status, ListStatus::ok);
+    EXPECT_EQ(result.listing, "");
+}
+
+struct BrokenImage {
+    const char* what;
+    Bytes image;
+    ListStatus status;
+    std::uint64_t fault_offset;
+    std::string listed;  // the lines before the fault
+};
+
+Bytes with(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+const Bytes good_record = record(0x7AEF, 10, "\x80\0"s);  // 10 END, at offset 24
+
+const BrokenImage broken_images[] = {
+    {"empty file", {}, ListStatus::not_an_image, 0, ""},
+    {"truncated header", Bytes(header.begin(), header.begin() + 10), ListStatus::not_an_image, 0,
+     ""},
+    {"wrong magic", with(header, 3, '1') + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
+    {"wrong type", with(header, 21, 0xF1) + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
+    {"link pointing backwards", header + record(0x7AE0, 10, "\x80\0"s) + Bytes{0, 0},
+     ListStatus::broken_chain, 24, ""},
+    {"link past the end", header + record(0x7B20, 10, "\x80\0"s) + Bytes{0, 0},
+     ListStatus::broken_chain, 24, ""},
+    {"link naming no text", header + record(0x7AED, 10, ""s) + Bytes{0, 0},
+     ListStatus::broken_chain, 24, ""},
+    {"missing terminator", header + record(0x7AEF, 10, "AB"s) + Bytes{0, 0},
+     ListStatus::broken_chain, 24, ""},
+    {"second record broken", header + good_record + record(0x7AF5, 20, "AB"s) + Bytes{0, 0},
+     ListStatus::broken_chain, 30, "10 END\r\n"},
+    {"no end marker", header + good_record, ListStatus::no_end_marker, 0, "10 END\r\n"},
+    {"half an end marker", header + good_record + Bytes{0}, ListStatus::no_end_marker, 0,
+     "10 END\r\n"},
+    {"no record and no end marker", header, ListStatus::no_end_marker, 0, ""},
+};
+
+TEST(ListImage, RefusesBrokenImages) {
+    for (const BrokenImage& c : broken_images) {
+        const ListResult result = list_bytes(c.image);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        if (c.status == ListStatus::broken_chain) {
+            EXPECT_EQ(result.fault_offset, c.fault_offset) << c.what;
+        }
+        EXPECT_EQ(result.listing, c.listed) << c.what;
+    }
+}
+
+// Converting a listing, listing the image and converting that listing again
+// gives the same records.
+void expect_round_trip(const std::string& listing, const std::string& what) {
+    const Bytes image = convert_listing(listing);
+    const ListResult listed = list_bytes(image);
+    ASSERT_EQ(listed.status, ListStatus::ok) << what;
+    EXPECT_EQ(convert_listing(listed.listing), image) << what;
+}
+
+TEST(RoundTrip, HandMadeListing) {
+    expect_round_trip(
+        "10 print \"Hello,  World\";tab(5);\r\n"
+        "\r\n"
+        "  20 spaces before digits\r\n"
+        "30\tX = 1 :REM  TABS\tAND  SPACES\r\n"
+        "40 A$=\"OPEN\r\n"
+        "50 'REMARK  PRINT\r\n"
+        "60 IF SCORE>=10 THEN PRINT \"IT'S\";:GOTO 10\r\n"
+        "70 DATA \"A\",B,;C\tD\r\n"
+        "80 X\0Y\0\0Z\r\n"s
+        "90 FORI=1TO9STEP2:NEXT\n100 END\x1A",
+        "hand-made");
+}
+
+TEST(RoundTrip, SharedListings) {
+    const std::filesystem::path listings = LISTINGS_DIR;
+    if (!std::filesystem::is_directory(listings)) {
+        GTEST_SKIP() << "no listings at " << listings << " (they stand beside the source tree)";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(listings)) {
+        if (entry.path().extension() == ".bas") {
+            std::ifstream file(entry.path(), std::ios::binary);
+            expect_round_trip(std::string(std::istreambuf_iterator<char>(file), {}),
+                              entry.path().string());
+        }
+    }
+}
+
+}  // namespace

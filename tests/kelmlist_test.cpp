@@ -1,0 +1,143 @@
+// The kelmlist command as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 10 PRINT "HI", 20 END: links 0x7AE9 + 4 + 7 = 0x7AF4, then + 6 = 0x7AFA.
+const std::string header("VZF0GAME\0\0\0\0\0\0\0\0\0\0\0\0\0\xF0\xE9\x7A", 24);
+const std::string records("\xF4\x7A\x0A\x00\xB2 \"HI\"\x00\xFA\x7A\x14\x00\x80\x00", 17);
+const std::string image = header + records + std::string(2, '\0');
+const std::string listing = "10 PRINT \"HI\"\r\n20 END\r\n";
+
+ToolRun kelmlist(const std::vector<std::string>& arguments, const fs::path& folder) {
+    return run_tool(KELMLIST_BINARY, arguments, folder);
+}
+
+TEST(Kelmlist, ListsToStandardOutput) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    const ToolRun run = kelmlist({"game.vz"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, listing);
+}
+
+TEST(Kelmlist, ListsToAFile) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    write_file(folder.path / "game.bas", "old contents");
+    const ToolRun run = kelmlist({"game.vz", "game.bas"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(read_file(folder.path / "game.bas"), listing);
+}
+
+TEST(Kelmlist, RoundTripThroughBothCommands) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    EXPECT_EQ(kelmlist({"game.vz", "game.bas"}, folder.path).status, 0);
+    EXPECT_EQ(run_tool(KELMTOK_BINARY, {"game.bas", "again.vz"}, folder.path).status, 0);
+    EXPECT_EQ(read_file(folder.path / "again.vz"), image);
+}
+
+struct FailureCase {
+    const char* what;
+    std::string image;  // written as game.vz unless empty
+    std::vector<std::string> arguments;
+    std::string errors;
+    std::string output;
+    std::vector<std::string> after;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const FailureCase failure_cases[] = {
+    {"no argument",
+     "",
+     {},
+     "usage: kelmlist image_filename [listing_filename]\n\tlist basic image as text file\n",
+     "",
+     {}},
+    {"missing image", "", {"none.vz"}, "none.vz not found\n", "", {}},
+    {"not an image", "VZF1", {"game.vz"}, "game.vz is not a basic image\n", "", {"game.vz"}},
+    {"broken chain",
+     header + records.substr(0, 11) + std::string("\x00\x7A\x14\x00\x80\x00", 6),
+     {"game.vz"},
+     "game.vz: broken line chain at offset 35\n",
+     "10 PRINT \"HI\"\r\n",
+     {"game.vz"}},
+    {"no end marker",
+     header + records,
+     {"game.vz"},
+     "game.vz: image ends before its end marker\n",
+     listing,
+     {"game.vz"}},
+    {"broken image leaves no listing file",
+     header + records,
+     {"game.vz", "out.bas"},
+     "game.vz: image ends before its end marker\n",
+     "",
+     {"game.vz"}},
+    {"listing over the image",
+     image,
+     {"game.vz", "./game.vz"},
+     "could not create ./game.vz: it is the input file\n",
+     "",
+     {"game.vz"}},
+    {"listing in a missing folder",
+     image,
+     {"game.vz", "no/out.bas"},
+     "could not create no/out.bas\n",
+     "",
+     {"game.vz"}},
+};
+
+class KelmlistFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(KelmlistFailure, OneMessageAndStatusOne) {
+    const FailureCase& c = GetParam();
+    ScratchFolder folder;
+    if (!c.image.empty()) {
+        write_file(folder.path / "game.vz", c.image);
+    }
+    const ToolRun run = kelmlist(c.arguments, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(folder_listing(folder.path), c.after);
+    if (!c.image.empty()) {
+        EXPECT_EQ(read_file(folder.path / "game.vz"), c.image);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KelmlistFailure, testing::ValuesIn(failure_cases),
+                         [](const testing::TestParamInfo<FailureCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != 0; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+TEST(Kelmlist, FullDeviceIsAFailure) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    fs::create_symlink("/dev/full", folder.path / "full.bas");
+    const ToolRun run = kelmlist({"game.vz", "full.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not write full.bas\n");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "full.bas"));
+}
+
+}  // namespace
