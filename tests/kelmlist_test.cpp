@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "tool_runner.h"
 
 namespace {
@@ -121,14 +122,7 @@ TEST_P(KelmlistFailure, OneMessageAndStatusOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, KelmlistFailure, testing::ValuesIn(failure_cases),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != 0; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, KelmlistFailure, testing::ValuesIn(failure_cases), CaseName());
 
 TEST(Kelmlist, FullDeviceIsAFailure) {
     ScratchFolder folder;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "image_invariants.h"
 #include "tool_runner.h"
 
@@ -128,14 +129,7 @@ TEST_P(CliTest, StatusMessageAndFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CliTest, testing::ValuesIn(cli_cases),
-                         [](const testing::TestParamInfo<CliCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != 0; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, CliTest, testing::ValuesIn(cli_cases), CaseName());
 
 struct NameCase {
     std::string input;   // created in a folder "sub"; the command runs in "sub"

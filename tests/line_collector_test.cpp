@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "test_io.h"
 
 namespace {
@@ -73,14 +74,7 @@ TEST_P(CollectTest, WritesTheRecords) {
     EXPECT_EQ(collect(GetParam().listing), GetParam().records);
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, CollectTest, testing::ValuesIn(collect_cases),
-                         [](const testing::TestParamInfo<CollectCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c != 0; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Listings, CollectTest, testing::ValuesIn(collect_cases), CaseName());
 
 // A record holds 254 bytes at most, its zero included: a longer source line
 // goes on in the next record under the next number.

@@ -1,5 +1,6 @@
 #include "driver/files.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +30,11 @@ bool close_output(std::FILE* output) {
     const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
     const bool closed = std::fclose(output) == 0;
     return flushed && closed;
+}
+
+int fail(const char* format, const std::string& name) {
+    std::fprintf(stderr, format, name.c_str());
+    return EXIT_FAILURE;
 }
 
 void remove_partial_output(const std::string& name) {

@@ -19,6 +19,10 @@ std::FILE* create_output(const std::string& name);
 // Flushes and closes an output; false when any of it failed.
 bool close_output(std::FILE* output);
 
+// Reports a failure as the tools do: one line on standard error, the format
+// naming the file through its %s; returns the exit status, 1.
+int fail(const char* format, const std::string& name);
+
 // Removes a closed output that failed if it is a regular file, so that no
 // partial result is left behind (a device or a link is left alone).
 void remove_partial_output(const std::string& name);

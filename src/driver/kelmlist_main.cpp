@@ -14,12 +14,6 @@ void print_usage() {
     std::fprintf(stderr, "\tlist basic image as text file\n");
 }
 
-// Every failure is one line naming the file, and exit status 1.
-int fail(const char* format, const std::string& name) {
-    std::fprintf(stderr, format, name.c_str());
-    return EXIT_FAILURE;
-}
-
 // What a failed listing says about the image or the listing file.
 int report(ListStatus status, std::uint64_t fault_offset, const std::string& image_name,
            const std::string& listing_name) {

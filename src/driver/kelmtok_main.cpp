@@ -16,12 +16,6 @@ void print_usage() {
     std::fprintf(stderr, "\tconvert text file to basic image (extension %s)\n", default_extension);
 }
 
-// Every failure is one line naming the file, and exit status 1.
-int fail(const char* format, const std::string& name) {
-    std::fprintf(stderr, format, name.c_str());
-    return EXIT_FAILURE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
