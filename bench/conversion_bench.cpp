@@ -45,7 +45,7 @@ void BM_SharedListings(benchmark::State& state) {
     }
     std::FILE* sink = std::fopen("/dev/null", "wb");
     std::size_t bytes = 0;
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         for (const std::string& listing : listings) {
             convert_once(listing, sink);
             bytes += listing.size();
@@ -59,7 +59,7 @@ BENCHMARK(BM_SharedListings);
 void BM_Generated(benchmark::State& state) {
     const std::string listing = generate_listing(static_cast<std::size_t>(state.range(0)) << 20);
     std::FILE* sink = std::fopen("/dev/null", "wb");
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         convert_once(listing, sink);
     }
     std::fclose(sink);

@@ -7,22 +7,22 @@
 namespace {
 
 constexpr std::array<std::string_view, 16> statements = {
-    "PRINT \"YOU HAVE \";S;\" POINTS LEFT\"",
+    R"(PRINT "YOU HAVE ";S;" POINTS LEFT")",
     "IF X>Y THEN GOTO ",
     "FOR I=1 TO 10: A(I)=INT(RND(1)*100): NEXT I",
-    "INPUT \"YOUR MOVE\";M$",
-    "A$=MID$(B$,I,1): IF A$=\" \" THEN ",
+    R"(INPUT "YOUR MOVE";M$)",
+    R"(A$=MID$(B$,I,1): IF A$=" " THEN )",
     "GOSUB ",
     "REM ** THE PLAYER'S TURN **",
-    "DATA 1,2,3,4,5,\"END\"",
+    R"(DATA 1,2,3,4,5,"END")",
     "X=X+DX: Y=Y-DY: IF X<0 OR Y<0 THEN X=0: Y=0",
-    "PRINT TAB(10);\"*\";TAB(20);\"*\"",
+    R"(PRINT TAB(10);"*";TAB(20);"*")",
     "ON K GOTO ",
     "Q=SQR(ABS(X*X-Y*Y))/2+LEN(N$)",
-    "print \"lower case\",    score",
+    R"(print "lower case",    score)",
     "RETURN",
     "POKE 28672,PEEK(28672) AND 254",
-    "S=S+1: IF S>=100 THEN PRINT \"YOU WIN!\": END",
+    R"(S=S+1: IF S>=100 THEN PRINT "YOU WIN!": END)",
 };
 
 }  // namespace

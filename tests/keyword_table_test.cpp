@@ -19,7 +19,7 @@ void set_line(std::string_view text) {
 }
 
 std::string line_text() {
-    return std::string(current_line.text.begin(), current_line.text.begin() + current_line.length);
+    return {current_line.text.begin(), current_line.text.begin() + current_line.length};
 }
 
 // The first entry of every row, and the entries the format names, with their
@@ -110,7 +110,7 @@ TEST(CrunchAt, EveryKeywordAloneBecomesItsToken) {
         if (keyword.empty() || keyword == "'") {
             continue;
         }
-        const std::uint8_t token = static_cast<std::uint8_t>(first_token + i);
+        const auto token = static_cast<std::uint8_t>(first_token + i);
         EXPECT_EQ(collect("10 " + std::string(keyword) + "\r\n"),
                   record(0x7AEF, 10, std::string{static_cast<char>(token), '\0'}))
             << keyword;

@@ -130,8 +130,8 @@ TEST(AddressChain, WrapsPastFFFF) {
         listing += std::string(200, 'X') + "\r\n";
     }
     const Bytes records = collect(listing);
-    ASSERT_EQ(records.size(), 167u * 205u);
-    const std::size_t last = 166u * 205u;
+    ASSERT_EQ(records.size(), std::size_t{167} * 205);
+    const std::size_t last = std::size_t{166} * 205;
     EXPECT_EQ(records[last], 0xA4);
     EXPECT_EQ(records[last + 1], 0x00);
     EXPECT_EQ(records[last + 2], 167);  // line number

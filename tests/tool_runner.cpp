@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,10 +17,10 @@ namespace {
 std::string slurp_fd(int fd) {
     std::string text;
     lseek(fd, 0, SEEK_SET);
-    char block[4096];
-    ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) {
-        text.append(block, static_cast<std::size_t>(got));
+    std::array<char, 4096> block{};
+    ssize_t got = 0;
+    while ((got = read(fd, block.data(), block.size())) > 0) {
+        text.append(block.data(), static_cast<std::size_t>(got));
     }
     close(fd);
     return text;
@@ -40,6 +41,7 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     std::vector<std::string> words = {binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -80,7 +82,7 @@ ScratchFolder::~ScratchFolder() {
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {
