@@ -46,8 +46,12 @@ TEST(ListingLine, SpellsOutTokensOutsideQuotes) {
     EXPECT_EQ(listing_line(0, "A"), "0 A\r\n");
 }
 
-const Bytes header = {'V', 'Z', 'F', '0', 'T', 0, 0, 0, 0, 0,    0,    0,
-                      0,   0,   0,   0,   0,   0, 0, 0, 0, 0xF0, 0xE9, 0x7A};
+const Bytes header = {
+    'V',  'Z',  'F', '0',                                         // magic
+    'T',  0,    0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // name field
+    0xF0,                                                         // image type
+    0xE9, 0x7A,                                                   // load address
+};
 
 struct ListResult {
     ListStatus status;
