@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint8_t double_quote = 34;
-constexpr std::uint8_t apostrophe = 39;
-
 // The spaces that directly follow a space are dropped: reading goes on
 // after them.
 std::size_t squeeze_at(const std::uint8_t* text, std::size_t from, std::size_t length) {

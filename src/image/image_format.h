@@ -13,7 +13,9 @@ constexpr std::array<char, 4> magic = {'V', 'Z', 'F', '0'};  // no terminator
 constexpr std::size_t name_field_size = 17;
 constexpr std::uint8_t image_type = 0xF0;  // a BASIC program
 constexpr std::uint16_t load_address = 0x7AE9;
-constexpr std::size_t header_size = std::size(magic) + name_field_size + 1 + 2;
+constexpr std::size_t image_type_offset = std::size(magic) + name_field_size;
+constexpr std::size_t load_address_offset = image_type_offset + 1;
+constexpr std::size_t header_size = load_address_offset + 2;
 static_assert(header_size == 24);
 
 // A line record is its link (the address the next record will lie at once

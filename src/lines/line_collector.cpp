@@ -19,8 +19,6 @@ constexpr std::uint8_t tab = 9;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t ctrl_z = 26;  // DOS end of file
-constexpr std::uint8_t double_quote = 34;
-constexpr std::uint8_t apostrophe = 39;
 constexpr std::uint8_t semicolon = 59;
 
 // A record keeps room for its terminating zero: a line is split once it holds

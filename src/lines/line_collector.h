@@ -56,6 +56,11 @@ constexpr std::uint8_t upper(std::uint8_t c) {
     return upper_case[c];
 }
 
+// The characters that open quoted text, closed by the same character: a
+// string, and a remark.
+constexpr std::uint8_t double_quote = 34;
+constexpr std::uint8_t apostrophe = 39;
+
 constexpr bool is_digit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }

@@ -6,11 +6,9 @@
 
 #include "crunch/keyword_table.h"
 #include "image/image_format.h"
+#include "lines/line_collector.h"
 
 namespace {
-
-constexpr std::uint8_t double_quote = 34;
-constexpr std::uint8_t apostrophe = 39;
 
 // Reads exactly count bytes; false when the image ends first or on a read
 // error, which ferror then tells.
@@ -19,9 +17,8 @@ bool read_exactly(std::FILE* image, std::uint8_t* bytes, std::size_t count) {
 }
 
 bool is_image_header(const std::array<std::uint8_t, header_size>& header) {
-    const std::size_t type_at = magic.size() + name_field_size;
     return std::memcmp(header.data(), magic.data(), magic.size()) == 0 &&
-           header[type_at] == image_type;
+           header[image_type_offset] == image_type;
 }
 
 std::uint16_t read_u16(const std::uint8_t* bytes) {
@@ -59,7 +56,7 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
         return ListStatus::not_an_image;
     }
     // The chain starts wherever the header says the image is loaded.
-    std::uint16_t address = read_u16(&header[header.size() - 2]);
+    std::uint16_t address = read_u16(&header[load_address_offset]);
     std::uint64_t offset = header.size();
     // A link can name a text of up to 65535 bytes.
     std::vector<std::uint8_t> record(record_header_size + 65535);
