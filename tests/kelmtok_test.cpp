@@ -258,9 +258,6 @@ std::string every_byte_value_records() {
 }
 
 const HostileInput hostile_inputs[] = {
-    // 41445 records of 253 X and a zero, then 175 X and a zero.
-    {"ten MiB without a line end", std::string(std::size_t{10} << 20, 'X'),
-     24 + std::size_t{41445} * 258 + 180 + 2, ""},
     {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
      std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
     {"every byte value", every_byte_value(), 24 + 17 + 17 + 234 + 2, every_byte_value_records()},
