@@ -1,0 +1,152 @@
+#include "tape/found_images.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// Device names Windows keeps in every folder, whatever the extension.
+constexpr std::array<std::string_view, 24> reserved_names = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool is_reserved(const std::string& stem) {
+    // Windows ignores spaces at the end of a name.
+    std::string bare = upper(stem);
+    while (!bare.empty() && bare.back() == ' ') {
+        bare.pop_back();
+    }
+    for (std::string_view name : reserved_names) {
+        if (bare == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool keeps(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '-' || c == '_';
+}
+
+// Creates the file only if no file (nor link) of that name exists.
+enum class Written { ok, exists, failed };
+
+Written write_new(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) {
+        return errno == EEXIST ? Written::exists : Written::failed;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(path.c_str());
+        return Written::failed;
+    }
+    return Written::ok;
+}
+
+}  // namespace
+
+std::string position_text(double seconds) {
+    const auto tenths = static_cast<long long>(std::floor(seconds * 10 + 0.5));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
+                  tenths % 10);
+    return text;
+}
+
+std::string type_text(std::uint8_t type) {
+    switch (type) {
+        case 0xF0:
+            return "BASIC";
+        case 0xF1:
+            return "machine code";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "type 0x%02X", type);
+            return text;
+        }
+    }
+}
+
+std::string shown_name(const std::string& tape_name) {
+    std::string shown = "\"";
+    for (char c : tape_name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            shown += escape;
+        }
+    }
+    return shown + "\"";
+}
+
+std::string fault_text(const FoundFile& found) {
+    switch (found.fault) {
+        case TapeFault::none:
+            return "ok";
+        case TapeFault::checksum_error:
+            return "checksum error";
+        case TapeFault::cut_short:
+            return "cut short at " + position_text(found.fault_seconds);
+        case TapeFault::bad_addresses:
+            break;
+    }
+    return "end address before start";
+}
+
+std::string safe_stem(const std::string& tape_name) {
+    std::string stem;
+    for (char c : tape_name) {
+        stem += keeps(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    if (stem.empty()) {
+        stem = "TAPE";
+    }
+    if (is_reserved(stem)) {
+        stem += '_';
+    }
+    return stem;
+}
+
+bool store_image(ImageFolder& images, const FoundFile& found,
+                 const std::vector<std::uint8_t>& image, std::string& path) {
+    const std::string stem = safe_stem(found.file.name);
+    const std::string extension = found.fault == TapeFault::none ? ".vz" : ".bad.vz";
+    const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
+    for (unsigned long number = 1;; ++number) {
+        const std::string name =
+            stem + (number == 1 ? "" : "-" + std::to_string(number)) + extension;
+        path = prefix + name;
+        if (!images.taken.insert(lower(name)).second) {
+            continue;
+        }
+        const Written written = write_new(path, image);
+        if (written != Written::exists) {
+            return written == Written::ok;
+        }
+    }
+}

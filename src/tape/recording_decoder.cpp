@@ -1,0 +1,96 @@
+#include "tape/recording_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Two channels' files are the same file when they start this close; a file is
+// handed out once every other channel has read this far past its end.
+constexpr double same_file_seconds = 2.0;
+constexpr double settle_seconds = 1.0;
+
+// Better read: no fault first, then a checksum error over a file cut short,
+// then the more data.
+bool better(const FoundFile& a, const FoundFile& b) {
+    const auto rank = [](TapeFault fault) {
+        return fault == TapeFault::none ? 0 : fault == TapeFault::checksum_error ? 1 : 2;
+    };
+    if (rank(a.fault) != rank(b.fault)) {
+        return rank(a.fault) < rank(b.fault);
+    }
+    return a.file.data.size() > b.file.data.size();
+}
+
+}  // namespace
+
+void start_recording(RecordingDecoder& recording, double rate, std::size_t channels) {
+    recording = RecordingDecoder{};
+    recording.channels.resize(channels);
+    for (TapeDecoder& decoder : recording.channels) {
+        start_decoder(decoder, rate);
+    }
+}
+
+void decode_frames(RecordingDecoder& recording, const float* samples, std::size_t frames) {
+    const std::size_t count = recording.channels.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        TapeDecoder& decoder = recording.channels[c];
+        decode_samples(decoder, samples + c, frames, count);
+        for (FoundFile& file : decoder.found) {
+            recording.pending.push_back(std::move(file));
+        }
+        decoder.found.clear();
+    }
+}
+
+void finish_recording(RecordingDecoder& recording) {
+    for (TapeDecoder& decoder : recording.channels) {
+        finish_decoder(decoder);
+        for (FoundFile& file : decoder.found) {
+            recording.pending.push_back(std::move(file));
+        }
+        decoder.found.clear();
+    }
+    recording.finished = true;
+}
+
+void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
+    auto& pending = recording.pending;
+    if (recording.channels.size() == 1) {
+        for (FoundFile& file : pending) {
+            files.push_back(std::move(file));
+        }
+        pending.clear();
+        return;
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const FoundFile& a, const FoundFile& b) { return a.seconds < b.seconds; });
+    const double now = recording_seconds(recording);
+    while (!pending.empty()) {
+        // The first file and every other channel's reading of it.
+        const double start = pending.front().seconds;
+        auto last = pending.begin();
+        double end = 0;
+        while (last != pending.end() && last->seconds - start < same_file_seconds) {
+            end = std::max(end, last->end_seconds);
+            ++last;
+        }
+        if (!recording.finished && now < end + settle_seconds) {
+            return;
+        }
+        auto best = pending.begin();
+        for (auto it = pending.begin(); it != last; ++it) {
+            if (better(*it, *best)) {
+                best = it;
+            }
+        }
+        files.push_back(std::move(*best));
+        pending.erase(pending.begin(), last);
+    }
+}
+
+double recording_seconds(const RecordingDecoder& recording) {
+    return recording.channels.empty() ? 0 : decoder_seconds(recording.channels.front());
+}
