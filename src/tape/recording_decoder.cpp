@@ -1,15 +1,23 @@
 #include "tape/recording_decoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
 
-// Two channels' files are the same file when they start this close; a file is
-// handed out once every other channel has read this far past its end.
+// Two channels' files are the same file when their leaders start this close.
 constexpr double same_file_seconds = 2.0;
-constexpr double settle_seconds = 1.0;
+
+// Whether some channel is still reading a leader or a file that began near
+// start: its reading of the same file is yet to come.
+bool still_reading(const RecordingDecoder& recording, double start) {
+    for (const TapeDecoder& decoder : recording.channels) {
+        if (decoder_busy(decoder) && decoder.leader_seconds - start < same_file_seconds) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Better read: no fault first, then a checksum error over a file cut short,
 // then the more data.
@@ -67,17 +75,14 @@ void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
     }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const FoundFile& a, const FoundFile& b) { return a.seconds < b.seconds; });
-    const double now = recording_seconds(recording);
     while (!pending.empty()) {
         // The first file and every other channel's reading of it.
         const double start = pending.front().seconds;
         auto last = pending.begin();
-        double end = 0;
         while (last != pending.end() && last->seconds - start < same_file_seconds) {
-            end = std::max(end, last->end_seconds);
             ++last;
         }
-        if (!recording.finished && now < end + settle_seconds) {
+        if (!recording.finished && still_reading(recording, start)) {
             return;
         }
         auto best = pending.begin();

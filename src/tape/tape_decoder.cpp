@@ -348,3 +348,7 @@ void finish_decoder(TapeDecoder& decoder) {
 double decoder_seconds(const TapeDecoder& decoder) {
     return static_cast<double>(decoder.samples_seen) / decoder.rate;
 }
+
+bool decoder_busy(const TapeDecoder& decoder) {
+    return decoder.phase != hunting;
+}

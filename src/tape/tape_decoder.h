@@ -90,5 +90,8 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
 // The recording has ended: a file still being read is cut short.
 void finish_decoder(TapeDecoder& decoder);
 
+// Whether the decoder is in a leader or a file (which began at leader_seconds).
+bool decoder_busy(const TapeDecoder& decoder);
+
 // Where the decoder has got to, in seconds.
 double decoder_seconds(const TapeDecoder& decoder);
