@@ -160,8 +160,9 @@ void on_bit(TapeDecoder& decoder, unsigned bit) {
             decoder.phase = leader;
             decoder.count = 1;
             decoder.bit_count = 0;
+            // It began 8 bits (48 short halves) ago.
             decoder.leader_seconds =
-                seconds_at(decoder, decoder.last_edge - 8 * 6 * decoder.short_half);
+                seconds_at(decoder, std::max(0.0, decoder.last_edge - 8 * 6 * decoder.short_half));
         }
         return;
     }
