@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -259,5 +261,102 @@ TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
 
 INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion, testing::ValuesIn(distortions),
                          CaseName());
+
+}  // namespace
+
+namespace {
+
+// Not a test but a measurement for the README: how far each distortion may
+// go before some of every tenth shared listing fails. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='*Tolerance*'.
+using Distort = Samples (*)(Samples samples, double amount);
+
+bool all_survive(const std::vector<ListingImage>& images, Distort distort, double amount) {
+    for (std::size_t i = 0; i < images.size(); i += 10) {
+        const std::vector<FoundFile> found =
+            decode(distort(render(tape_file_of(images[i].image)), amount), rate);
+        if (found.size() != 1 || found[0].fault != TapeFault::none ||
+            tape_file_to_image(found[0].file) != images[i].image) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The last amount in the sweep that every listing survives.
+void sweep(const char* what, const std::vector<ListingImage>& images, Distort distort, double from,
+           double step, int steps) {
+    double last = from;
+    for (int i = 0; i <= steps; ++i) {
+        const double amount = from + step * i;
+        if (!all_survive(images, distort, amount)) {
+            break;
+        }
+        last = amount;
+    }
+    std::printf("%-40s %g\n", what, last);
+}
+
+void quantise(Samples& samples) {
+    for (float& sample : samples) {
+        sample = std::round(std::clamp(sample, -1.0F, 1.0F) * 32767) / 32767;
+    }
+}
+
+TEST(TapeDecoderTolerance, DISABLED_Measure) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings";
+    }
+    sweep(
+        "slowest speed", images, [](Samples s, double a) { return change_speed(s, a); }, 1.0, -0.01,
+        60);
+    sweep(
+        "fastest speed", images, [](Samples s, double a) { return change_speed(s, a); }, 1.0, 0.01,
+        100);
+    sweep(
+        "lowest SNR, dB", images,
+        [](Samples s, double a) {
+            add_noise(s, a, 3);
+            return s;
+        },
+        30, -1, 30);
+    sweep(
+        "lowest gain in 16 bits", images,
+        [](Samples s, double a) {
+            scale(s, static_cast<float>(a));
+            quantise(s);
+            return s;
+        },
+        0.01, -0.0005, 19);
+    sweep(
+        "largest DC offset, clipped at full scale", images,
+        [](Samples s, double a) {
+            add_offset(s, static_cast<float>(a));
+            quantise(s);
+            return s;
+        },
+        0.3, 0.05, 20);
+    sweep(
+        "lowest low-pass corner, Hz", images,
+        [](Samples s, double a) {
+            low_pass(s, rate, a);
+            return s;
+        },
+        3000, -100, 25);
+    sweep(
+        "deepest drift over 3 s", images,
+        [](Samples s, double a) { return drift_speed(s, rate, a, 3); }, 0.05, 0.01, 40);
+    sweep(
+        "deepest flutter over 0.1 s", images,
+        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 40);
+    sweep(
+        "strongest 50 Hz hum, of the level", images,
+        [](Samples s, double a) {
+            add_hum(s, rate, 50, static_cast<float>(a) * tape_level);
+            return s;
+        },
+        0.2, 0.1, 30);
+}
 
 }  // namespace

@@ -39,13 +39,18 @@ std::vector<ListingImage> listing_images() {
     if (!std::filesystem::is_directory(listings)) {
         return images;
     }
+    std::vector<std::filesystem::path> paths;
     for (const auto& entry : std::filesystem::directory_iterator(listings)) {
         if (entry.path().extension() == ".bas") {
-            images.push_back({entry.path().filename().string(), convert_file(entry.path())});
+            paths.push_back(entry.path());
         }
     }
-    std::sort(images.begin(), images.end(),
-              [](const ListingImage& a, const ListingImage& b) { return a.name < b.name; });
+    std::sort(paths.begin(), paths.end());
+    // Under the sanitizers, which slow the decoder twentyfold, a sample of
+    // the listings keeps the run short.
+    for (std::size_t i = 0; i < paths.size(); i += TAPE_LISTING_STRIDE) {
+        images.push_back({paths[i].filename().string(), convert_file(paths[i])});
+    }
     return images;
 }
 

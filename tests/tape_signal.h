@@ -17,8 +17,9 @@ struct ListingImage {
     std::vector<std::uint8_t> image;
 };
 
-// Every shared listing converted to its image (named as kelmtok names it);
-// empty where the listings are absent.
+// Every shared listing converted to its image (named as kelmtok names it), in
+// name order; every eighth only in a sanitizer build; empty where the
+// listings are absent.
 std::vector<ListingImage> listing_images();
 
 // An image's tape file; fails the test if the image cannot go on tape.
