@@ -47,33 +47,6 @@ TEST_P(SafeStem, KeepsTheNameInsideTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SafeStem, testing::ValuesIn(stem_cases), CaseName());
 
-TEST(FoundImages, ShownNameEscapesWhatCouldSteerATerminal) {
-    EXPECT_EQ(shown_name("HELLO 2"), "\"HELLO 2\"");
-    EXPECT_EQ(shown_name(std::string("\x1B[2J\"\\\xFF", 7)), "\"\\x1B[2J\\x22\\x5C\\xFF\"");
-}
-
-TEST(FoundImages, PositionAsMinutesSecondsAndTenths) {
-    EXPECT_EQ(position_text(0), "0:00.0");
-    EXPECT_EQ(position_text(41.24), "0:41.2");
-    EXPECT_EQ(position_text(59.96), "1:00.0");
-    EXPECT_EQ(position_text(3665.0), "61:05.0");
-}
-
-TEST(FoundImages, TypesAndFaults) {
-    EXPECT_EQ(type_text(0xF0), "BASIC");
-    EXPECT_EQ(type_text(0xF1), "machine code");
-    EXPECT_EQ(type_text(0xF2), "type 0xF2");
-    FoundFile found;
-    EXPECT_EQ(fault_text(found), "ok");
-    found.fault = TapeFault::checksum_error;
-    EXPECT_EQ(fault_text(found), "checksum error");
-    found.fault = TapeFault::cut_short;
-    found.fault_seconds = 41.2;
-    EXPECT_EQ(fault_text(found), "cut short at 0:41.2");
-    found.fault = TapeFault::bad_addresses;
-    EXPECT_EQ(fault_text(found), "end address before start");
-}
-
 FoundFile named(const std::string& name, TapeFault fault = TapeFault::none) {
     FoundFile found;
     found.file.name = name;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -67,57 +66,6 @@ Written write_new(const std::string& path, const std::vector<std::uint8_t>& byte
 
 }  // namespace
 
-std::string position_text(double seconds) {
-    const auto tenths = static_cast<long long>(std::floor(seconds * 10 + 0.5));
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
-                  tenths % 10);
-    return text;
-}
-
-std::string type_text(std::uint8_t type) {
-    switch (type) {
-        case 0xF0:
-            return "BASIC";
-        case 0xF1:
-            return "machine code";
-        default: {
-            char text[16];
-            std::snprintf(text, sizeof text, "type 0x%02X", type);
-            return text;
-        }
-    }
-}
-
-std::string shown_name(const std::string& tape_name) {
-    std::string shown = "\"";
-    for (char c : tape_name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
-            shown += c;
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-            shown += escape;
-        }
-    }
-    return shown + "\"";
-}
-
-std::string fault_text(const FoundFile& found) {
-    switch (found.fault) {
-        case TapeFault::none:
-            return "ok";
-        case TapeFault::checksum_error:
-            return "checksum error";
-        case TapeFault::cut_short:
-            return "cut short at " + position_text(found.fault_seconds);
-        case TapeFault::bad_addresses:
-            break;
-    }
-    return "end address before start";
-}
-
 std::string safe_stem(const std::string& tape_name) {
     std::string stem;
     for (char c : tape_name) {
@@ -138,8 +86,12 @@ bool store_image(ImageFolder& images, const FoundFile& found,
     const std::string extension = found.fault == TapeFault::none ? ".vz" : ".bad.vz";
     const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
     for (unsigned long number = 1;; ++number) {
-        const std::string name =
-            stem + (number == 1 ? "" : "-" + std::to_string(number)) + extension;
+        std::string name = stem;
+        if (number > 1) {
+            name += '-';
+            name += std::to_string(number);
+        }
+        name += extension;
         path = prefix + name;
         if (!images.taken.insert(lower(name)).second) {
             continue;

@@ -1,6 +1,6 @@
-// What kelmtape load makes of the files it finds: the line that shows each,
-// and an image file named after it. Tape names are untrusted input: they
-// never choose where a file goes, nor overwrite one.
+// The image files kelmtape load writes for the files it finds, named after
+// them. Tape names are untrusted input: they never choose where a file goes,
+// nor overwrite one.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,6 @@
 #include <vector>
 
 #include "tape/tape_decoder.h"
-
-// A recording's time as minutes:seconds with tenths: 0:41.2, 61:05.0.
-std::string position_text(double seconds);
-
-// BASIC, machine code, or the type byte (type 0xF2).
-std::string type_text(std::uint8_t type);
-
-// The name in double quotes, every byte outside printable ASCII, a quote
-// and a backslash written as \xNN, so that no tape name can steer a terminal.
-std::string shown_name(const std::string& tape_name);
-
-// ok, checksum error, cut short at 0:41.2, end address before start.
-std::string fault_text(const FoundFile& found);
 
 // The file name's stem for a tape name: letters, digits, space, - and _ kept,
 // every other byte turned into _; TAPE for an empty name; a name reserved on

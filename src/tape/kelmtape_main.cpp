@@ -17,6 +17,7 @@
 #include "tape/sound_file.h"
 #include "tape/tape_command_line.h"
 #include "tape/tape_encoder.h"
+#include "tape/tape_messages.h"
 
 namespace {
 
@@ -37,23 +38,6 @@ bool read_image(std::FILE* input, std::vector<std::uint8_t>& image) {
     const std::size_t got = std::fread(image.data(), 1, most, input);
     image.resize(got);
     return std::ferror(input) == 0;
-}
-
-std::string image_problem_message(ImageProblem problem, const std::string& name,
-                                  std::uint8_t type) {
-    switch (problem) {
-        case ImageProblem::none:
-            return {};
-        case ImageProblem::not_an_image:
-            return name + " is not a program image\n";
-        case ImageProblem::past_end:
-            return name + ": program ends past 0xFFFF\n";
-        case ImageProblem::unknown_type:
-            break;
-    }
-    char type_name[8];
-    std::snprintf(type_name, sizeof type_name, "0x%02X", type);
-    return name + ": unknown image type " + type_name + " (only 0xF0 and 0xF1 go on tape)\n";
 }
 
 // Renders the whole file into the sound file, block after block.
@@ -146,19 +130,13 @@ void clear_progress(const Progress& progress) {
 bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
                  const Progress& progress) {
     clear_progress(progress);
-    std::string line = position_text(found.seconds) + "  " + type_text(found.file.type) + "  " +
-                       shown_name(found.file.name) + "  " + std::to_string(found.file.data.size()) +
-                       " bytes  " + fault_text(found);
-    if (!options.list_only) {
-        std::string path;
-        if (!store_image(images, found, tape_file_to_image(found.file), path)) {
-            std::fflush(stdout);
-            fail(file_message(cannot_write_format, path));
-            return false;
-        }
-        line += "  " + path;
+    std::string path;
+    if (!options.list_only && !store_image(images, found, tape_file_to_image(found.file), path)) {
+        std::fflush(stdout);
+        fail(file_message(cannot_write_format, path));
+        return false;
     }
-    std::printf("%s\n", line.c_str());
+    std::fputs(found_line(found, path).c_str(), stdout);
     return true;
 }
 
@@ -229,7 +207,7 @@ int load(const TapeOptions& options) {
         return fail(file_message(cannot_read_format, options.recording));
     }
     if (found == 0) {
-        return fail("no program found in " + options.recording + "\n");
+        return fail(no_program_message(options.recording));
     }
     return faults ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -68,14 +68,15 @@ ImageProblem image_to_tape_file(const std::uint8_t* image, std::size_t size, Tap
 }
 
 std::vector<std::uint8_t> tape_file_to_image(const TapeFile& file) {
-    std::vector<std::uint8_t> image(magic.begin(), magic.end());
-    const std::size_t name_size = std::min(file.name.size(), name_field_size);
-    image.insert(image.end(), file.name.begin(), file.name.begin() + name_size);
-    image.insert(image.end(), name_field_size - name_size, 0);
-    image.push_back(file.type);
-    for (std::uint8_t byte : little_endian(file.start)) {
-        image.push_back(byte);
-    }
-    image.insert(image.end(), file.data.begin(), file.data.end());
+    std::vector<std::uint8_t> image(header_size + file.data.size(), 0);
+    std::memcpy(image.data(), magic.data(), magic.size());
+    // The name field stays zero after the name.
+    std::memcpy(image.data() + magic.size(), file.name.data(),
+                std::min(file.name.size(), name_field_size));
+    image[image_type_offset] = file.type;
+    const auto start = little_endian(file.start);
+    image[load_address_offset] = start[0];
+    image[load_address_offset + 1] = start[1];
+    std::copy(file.data.begin(), file.data.end(), image.begin() + header_size);
     return image;
 }
