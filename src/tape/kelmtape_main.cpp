@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -104,17 +105,20 @@ int save(const TapeOptions& options) {
     return EXIT_SUCCESS;
 }
 
-// How far the reading has got, on one line that the next overwrites.
+// How far the reading has got, on one line that the next overwrites, a few
+// times a second.
 struct Progress {
     bool shown = false;
     double total = 0;
-    std::size_t blocks = 0;
+    std::chrono::steady_clock::time_point next{};
 };
 
 void show_progress(Progress& progress, const std::string& name, double seconds) {
-    if (!progress.shown || ++progress.blocks % 16 != 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress.shown || now < progress.next) {
         return;
     }
+    progress.next = now + std::chrono::milliseconds(200);
     std::fprintf(stderr, "\rreading %s: %s of %s ", name.c_str(), position_text(seconds).c_str(),
                  position_text(progress.total).c_str());
 }
