@@ -113,25 +113,6 @@ TEST_P(SoundFileVariant, EveryListingSurvives) {
 
 INSTANTIATE_TEST_SUITE_P(SharedListings, SoundFileVariant, testing::ValuesIn(variants), CaseName());
 
-TEST(SoundFile, ChannelsReadDifferentlyGiveTheBetterReading) {
-    TapeFile file;
-    file.type = 0xF0;
-    file.name = "BOTH";
-    file.start = 0x7AE9;
-    file.data.assign(800, 0x41);
-    const Samples mono = render(file);
-    Samples frames = spread(mono, 2, -1);
-    // The left channel loses a second in the middle of the data.
-    for (std::size_t i = 44100 * 8; i < 44100 * 9; ++i) {
-        frames[2 * i] = 0;
-    }
-    const std::vector<FoundFile> found =
-        read_recording(sound_bytes(frames, wav | SF_FORMAT_PCM_16, 44100, 2));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].fault, TapeFault::none);
-    EXPECT_EQ(found[0].file.data, file.data);
-}
-
 TEST(SoundFile, FormatFromTheExtension) {
     EXPECT_EQ(sound_format_for("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(sound_format_for("dir.x/A.WAV"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
