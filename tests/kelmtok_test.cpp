@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "image_invariants.h"
 #include "tool_runner.h"
 
@@ -151,11 +152,12 @@ TEST(Kelmtok, ImageAndNameField) {
     for (const NameCase& c : cases) {
         ScratchFolder folder;
         fs::create_directory(folder.path / "sub");
-        write_file(folder.path / "sub" / c.input, program);
+        write_file(folder.path / "sub" / fs::u8path(c.input), program);
         const ToolRun run = kelmtok({c.input}, folder.path / "sub");
         EXPECT_EQ(run.status, 0) << c.input;
         EXPECT_EQ(run.errors, "") << c.input;
-        EXPECT_EQ(read_file(folder.path / "sub" / c.output), image_named(c.name)) << c.input;
+        EXPECT_EQ(read_file(folder.path / "sub" / fs::u8path(c.output)), image_named(c.name))
+            << c.input;
     }
 }
 
@@ -179,13 +181,19 @@ TEST(Kelmtok, InputIsNeverWrittenOver) {
     ScratchFolder folder;
     write_file(folder.path / "a.bas", program);
     fs::create_hard_link(folder.path / "a.bas", folder.path / "hard.vz");
-    fs::create_symlink("a.bas", folder.path / "soft.vz");
-    for (const char* output : {"hard.vz", "soft.vz"}) {
+    std::vector<std::string> outputs = {"hard.vz"};
+    if (!on_windows) {
+        fs::create_symlink("a.bas", folder.path / "soft.vz");
+        outputs.emplace_back("soft.vz");
+    }
+    for (const std::string& output : outputs) {
         const ToolRun run = kelmtok({"a.bas", output}, folder.path);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.errors,
-                  "could not create " + std::string(output) + ": it is the input file\n");
+        EXPECT_EQ(run.errors, "could not create " + output + ": it is the input file\n");
         EXPECT_EQ(read_file(folder.path / "a.bas"), program);
+    }
+    if (on_windows) {
+        GTEST_SKIP() << "symbolic links: Windows lets only administrators make them";
     }
     // The same through a link given as the input.
     const ToolRun run = kelmtok({"soft.vz"}, folder.path);
@@ -193,7 +201,28 @@ TEST(Kelmtok, InputIsNeverWrittenOver) {
     EXPECT_EQ(read_file(folder.path / "a.bas"), program);
 }
 
+TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
+    ScratchFolder folder;
+    fs::create_directory(folder.path / "sub");
+    write_file(folder.path / "a.bas", program);
+    std::vector<std::string> spellings = {(folder.path / "a.bas").u8string(), "sub/../a.bas"};
+    if (on_windows) {
+        // Windows's file names ignore case and take either slash.
+        spellings.insert(spellings.end(), {".\\A.BAS", "A.bas", "sub\\..\\A.Bas"});
+    }
+    for (const std::string& output : spellings) {
+        const ToolRun run = kelmtok({"a.bas", output}, folder.path);
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.errors, "could not create " + output + ": it is the input file\n");
+        EXPECT_EQ(read_file(folder.path / "a.bas"), program) << output;
+    }
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
+}
+
 TEST(Kelmtok, FullDeviceIsAFailure) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
     fs::create_symlink("/dev/full", folder.path / "full.vz");
@@ -205,6 +234,9 @@ TEST(Kelmtok, FullDeviceIsAFailure) {
 
 TEST(Kelmtok, UnreadableInputLeavesNoOutput) {
     // Reading a process's own memory from offset 0 fails after the open.
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /proc/self/mem";
+    }
     ScratchFolder folder;
     const ToolRun run = kelmtok({"/proc/self/mem", "out.vz"}, folder.path);
     EXPECT_EQ(run.status, 1);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/files.h"
+#include "driver/platform.h"
 #include "listing/image_listing.h"
 
 namespace {
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     }
     if (to_file && is_same_file(image_name, listing_name)) {
         return fail("could not create %s: it is the input file\n", listing_name);
+    }
+    if (!to_file) {
+        use_binary_standard_output();
     }
     std::FILE* listing = to_file ? create_output(listing_name) : stdout;
     if (listing == nullptr) {
