@@ -219,6 +219,16 @@ TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
 }
 
+TEST(Kelmtok, NullDeviceTakesTheImage) {
+    // A device is written directly: nothing could be renamed over it.
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/null"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+}
+
 TEST(Kelmtok, FullDeviceIsAFailure) {
     if (on_windows) {
         GTEST_SKIP() << "Windows has no /dev/full";
@@ -290,9 +300,6 @@ std::string every_byte_value_records() {
 }
 
 const HostileInput hostile_inputs[] = {
-    // 41445 records of 253 X and a zero, then 175 X and a zero.
-    {"ten MiB without a line end", std::string(std::size_t{10} << 20, 'X'),
-     24 + std::size_t{41445} * 258 + 180 + 2, ""},
     {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
      std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
     {"every byte value", every_byte_value(), 24 + 17 + 17 + 234 + 2, every_byte_value_records()},

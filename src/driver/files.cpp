@@ -1,15 +1,67 @@
 #include "driver/files.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "driver/platform.h"
+
 namespace fs = std::filesystem;
+
+namespace {
+
+// The temporary file of the output being written, for the signal handler:
+// a run stopped by Ctrl-C, a hang-up or a kill leaves no stray file behind.
+// It points into the OutputFile's temp_path, which outlives the run.
+const char* volatile pending_temp = nullptr;
+
+extern "C" void remove_pending_temp(int signal_number) {
+    const char* temp = pending_temp;
+    if (temp != nullptr) {
+        remove_file_now(temp);
+    }
+    // End as the signal would have ended the process.
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void watch_signals() {
+    for (const int signal_number : stop_signals()) {
+        std::signal(signal_number, remove_pending_temp);
+    }
+}
+
+// The file a name finally designates: symbolic links followed, so that a
+// link stays a link and its target gets the new content.
+fs::path final_path_of(const std::string& name) {
+    fs::path path = fs::u8path(name);
+    std::error_code error;
+    // As many links as the system would follow before giving up.
+    for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) {
+            break;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+void forget_temp(OutputFile& output) {
+    if (!output.temp_path.empty()) {
+        remove_file_now(output.temp_path.c_str());
+        pending_temp = nullptr;
+        output.temp_path.clear();
+    }
+}
+
+}  // namespace
 
 std::FILE* open_input(const std::string& name) {
     std::error_code error;
     // A directory opens for reading here but yields no bytes.
-    if (fs::is_directory(name, error)) {
+    if (fs::is_directory(fs::u8path(name), error)) {
         return nullptr;
     }
     return std::fopen(name.c_str(), "rb");
@@ -17,29 +69,94 @@ std::FILE* open_input(const std::string& name) {
 
 bool is_same_file(const std::string& input_name, const std::string& output_name) {
     std::error_code error;
-    // Compares device and inode; false (with an error) when the output does
-    // not exist yet.
-    return fs::equivalent(input_name, output_name, error);
+    // Compares device and inode (on Windows, volume and file index); false
+    // (with an error) when the output does not exist yet.
+    return fs::equivalent(fs::u8path(input_name), fs::u8path(output_name), error);
 }
 
-std::FILE* create_output(const std::string& name) {
-    return std::fopen(name.c_str(), "wb");
+bool open_output(const std::string& name, OutputFile& output) {
+    output.name = name;
+    const fs::path final_path = final_path_of(name);
+    output.final_path = final_path.u8string();
+    output.temp_path.clear();
+    output.stream = nullptr;
+    watch_signals();
+
+    const FileKind kind = kind_of_file(final_path);
+    const bool exists = kind == FileKind::regular;
+    if (kind == FileKind::other) {
+        // A device, a FIFO (or a folder, which fails to open): written
+        // directly, as nothing could replace it. So is a name that cannot
+        // stand for a new file (too long, below a file), to fail as such.
+        output.stream = std::fopen(name.c_str(), "wb");
+        return output.stream != nullptr;
+    }
+    if (exists) {
+        // Its owner's protection holds, although a rename could replace it.
+        std::FILE* check = std::fopen(output.final_path.c_str(), "r+b");
+        if (check == nullptr) {
+            return false;
+        }
+        std::fclose(check);
+    }
+    output.stream = make_temp_file(final_path, exists, output.temp_path);
+    if (output.stream != nullptr) {
+        pending_temp = output.temp_path.c_str();
+    } else {
+        // No room for a temporary file in the folder: in place, then.
+        output.stream = std::fopen(name.c_str(), "wb");
+    }
+    return output.stream != nullptr;
 }
 
-bool close_output(std::FILE* output) {
-    const bool flushed = std::fflush(output) == 0 && std::ferror(output) == 0;
-    const bool closed = std::fclose(output) == 0;
+bool commit_output(OutputFile& output) {
+    const bool closed = close_stream(output.stream);
+    output.stream = nullptr;
+    if (!closed) {
+        discard_output(output);
+        return false;
+    }
+    if (output.temp_path.empty()) {
+        return true;
+    }
+    std::error_code error;
+    // Replaces an existing file on Windows too (MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING in libstdc++), where C's rename would not.
+    fs::rename(fs::u8path(output.temp_path), fs::u8path(output.final_path), error);
+    if (error) {
+        discard_output(output);
+        return false;
+    }
+    pending_temp = nullptr;
+    output.temp_path.clear();
+    return true;
+}
+
+void discard_output(OutputFile& output) {
+    if (output.stream != nullptr) {
+        std::fclose(output.stream);
+        output.stream = nullptr;
+    }
+    if (!output.temp_path.empty()) {
+        forget_temp(output);
+        return;
+    }
+    // Written in place: what is there is neither the old file nor a whole
+    // new one.
+    std::error_code error;
+    const fs::path final_path = fs::u8path(output.final_path);
+    if (fs::is_regular_file(final_path, error)) {
+        fs::resize_file(final_path, 0, error);
+    }
+}
+
+bool close_stream(std::FILE* stream) {
+    const bool flushed = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    const bool closed = std::fclose(stream) == 0;
     return flushed && closed;
 }
 
-int fail(const char* format, const std::string& name) {
-    std::fprintf(stderr, format, name.c_str());
+int fail(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
     return EXIT_FAILURE;
-}
-
-void remove_partial_output(const std::string& name) {
-    std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(name, error))) {
-        fs::remove(name, error);
-    }
 }
