@@ -228,16 +228,6 @@ TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
 }
 
-TEST(Kelmtok, NullDeviceTakesTheImage) {
-    // A device is written directly: nothing could be renamed over it.
-    ScratchFolder folder;
-    write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/null"}, folder.path);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
-}
-
 TEST(Kelmtok, FullDeviceIsAFailure) {
     if (on_windows) {
         GTEST_SKIP() << "Windows has no /dev/full";
@@ -404,6 +394,17 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
     EXPECT_FALSE(fs::exists(folder.path / "flood.vz"));
 }
 
+TEST(Kelmtok, DevicesAreWrittenDirectly) {
+    // Nothing could be renamed over a device. Windows's NUL is a device
+    // whatever folder it is named in.
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/null"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+}
+
 struct FailureKind {
     const char* what;
     std::string command;  // run by the shell in the folder
@@ -488,15 +489,6 @@ TEST(Kelmtok, SymbolicLinkOutputStaysALink) {
     EXPECT_EQ(read_file(folder.path / "images/new.vz"), image_named("PROG"));
 }
 
-TEST(Kelmtok, DevicesAreWrittenDirectly) {
-    ScratchFolder folder;
-    write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", "/dev/null"}, folder.path);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
-}
-
 TEST(Kelmtok, ReadOnlyImageIsRefused) {
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
@@ -555,6 +547,44 @@ TEST(Kelmtok, SignalLeavesTheEarlierImage) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(read_file(folder.path / "out.vz"), earlier_image);
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"out.vz", "slow.bas"}));
+}
+#else
+// These need POSIX permission bits, a POSIX shell, /proc, symbolic links,
+// FIFOs or signals sent to another process: on Windows they skip.
+TEST(Kelmtok, EarlierImageSurvivesEveryFailure) {
+    GTEST_SKIP() << "the failures are made with /proc/self/mem, ulimit and a POSIX shell";
+}
+
+TEST(Kelmtok, ReplacedImageKeepsItsMode) {
+    GTEST_SKIP() << "Windows has no POSIX permission bits";
+}
+
+TEST(Kelmtok, NewImageGetsTheUsualMode) {
+    GTEST_SKIP() << "Windows has no umask";
+}
+
+TEST(Kelmtok, SymbolicLinkOutputStaysALink) {
+    GTEST_SKIP() << "symbolic links: Windows lets only administrators make them";
+}
+
+TEST(Kelmtok, ReadOnlyImageIsRefused) {
+    // Windows keeps "read-only" as the file's attribute, which is all that
+    // std::filesystem changes there.
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    keep_earlier_image(folder.path / "prog.vz");
+    fs::permissions(folder.path / "prog.vz", fs::perms::owner_write, fs::perm_options::remove);
+    const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not create prog.vz\n");
+    EXPECT_EQ(read_file(folder.path / "prog.vz"), earlier_image);
+    EXPECT_EQ(mode_of(folder.path / "prog.vz") & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}));
+    fs::permissions(folder.path / "prog.vz", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Kelmtok, SignalLeavesTheEarlierImage) {
+    GTEST_SKIP() << "Windows has no FIFOs and no SIGTERM from another process";
 }
 #endif
 

@@ -76,17 +76,10 @@ std::string without_carriage_returns(const std::string& text) {
     return lines;
 }
 
-}  // namespace
-
-ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
-                 const fs::path& folder) {
-    // The binary's path is made absolute here, as the child starts in folder.
-    const std::wstring application = fs::absolute(fs::u8path(binary)).wstring();
-    std::wstring command_line = quoted(application);
-    for (const std::string& argument : arguments) {
-        command_line += L" " + quoted(wide(argument));
-    }
-
+// One start of the command; code is its exit code (STILL_ACTIVE when it did
+// not start).
+ToolRun run_once(const std::wstring& application, std::wstring command_line, const fs::path& folder,
+                 DWORD& code) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inherited, OPEN_EXISTING, 0, nullptr);
@@ -99,20 +92,42 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     startup.hStdOutput = out_file;
     startup.hStdError = err_file;
     PROCESS_INFORMATION process{};
-    ToolRun run{-1, "", ""};
+    code = STILL_ACTIVE;
     if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folder.wstring().c_str(), &startup, &process) != 0) {
         WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
-        // A crash ends the process with an exception code, 0xC0000005 and
-        // the like, not with an exit status.
-        run.status = code < 0x80000000 ? static_cast<int>(code) : -1;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
     CloseHandle(nothing);
+    ToolRun run;
+    // A crash ends the process with an exception code, 0xC0000005 and the
+    // like, not with an exit status.
+    run.status = code < 0x80000000 ? static_cast<int>(code) : -1;
     run.output = slurp_handle(out_file);
     run.errors = without_carriage_returns(slurp_handle(err_file));
+    return run;
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
+                 const fs::path& folder) {
+    // The binary's path is made absolute here, as the child starts in folder.
+    const std::wstring application = fs::absolute(fs::u8path(binary)).wstring();
+    std::wstring command_line = quoted(application);
+    for (const std::string& argument : arguments) {
+        command_line += L" " + quoted(wide(argument));
+    }
+    // Wine now and then fails to lay out a new process's memory and ends it
+    // with STATUS_CONFLICTING_ADDRESSES before any of the command has run;
+    // no command of ours ends so. Such a start is tried again.
+    constexpr DWORD conflicting_addresses = 0xC0000018;
+    DWORD code = 0;
+    ToolRun run = run_once(application, command_line, folder, code);
+    for (int attempt = 1; attempt < 3 && code == conflicting_addresses; ++attempt) {
+        run = run_once(application, command_line, folder, code);
+    }
     return run;
 }

@@ -91,13 +91,9 @@ bool open_output(const std::string& name, OutputFile& output) {
         output.stream = std::fopen(name.c_str(), "wb");
         return output.stream != nullptr;
     }
-    if (exists) {
+    if (exists && !is_writable(final_path)) {
         // Its owner's protection holds, although a rename could replace it.
-        std::FILE* check = std::fopen(output.final_path.c_str(), "r+b");
-        if (check == nullptr) {
-            return false;
-        }
-        std::fclose(check);
+        return false;
     }
     output.stream = make_temp_file(final_path, exists, output.temp_path);
     if (output.stream != nullptr) {

@@ -20,6 +20,9 @@ enum class FileKind {
 };
 FileKind kind_of_file(const std::filesystem::path& path);
 
+// Whether an existing file may be written: its owner has not protected it.
+bool is_writable(const std::filesystem::path& path);
+
 // Makes a new temporary file, for binary writing, in the folder of
 // final_path, with the permission bits the output is to have: those of the
 // existing final file, or what fopen would give a new one. Sets temp_path

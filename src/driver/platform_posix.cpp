@@ -33,6 +33,15 @@ FileKind kind_of_file(const std::filesystem::path& path) {
     return errno == ENOENT ? FileKind::none : FileKind::other;
 }
 
+bool is_writable(const std::filesystem::path& path) {
+    std::FILE* check = std::fopen(path.c_str(), "r+b");
+    if (check == nullptr) {
+        return false;
+    }
+    std::fclose(check);
+    return true;
+}
+
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
                           std::string& temp_path) {
     struct stat existing {};

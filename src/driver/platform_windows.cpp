@@ -47,6 +47,21 @@ FileKind kind_of_file(const std::filesystem::path& path) {
     return regular ? FileKind::regular : FileKind::other;
 }
 
+bool is_writable(const std::filesystem::path& path) {
+    // The read-only attribute is the owner's protection there; Wine run by
+    // root would open such a file for writing all the same.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    std::FILE* check = _wfopen(path.c_str(), L"r+b");
+    if (check == nullptr) {
+        return false;
+    }
+    std::fclose(check);
+    return true;
+}
+
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool /*final_exists*/,
                           std::string& temp_path) {
     // Windows has no permission bits to keep: a read-only output has been
