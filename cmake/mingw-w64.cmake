@@ -23,3 +23,10 @@ find_program(KELMTOK_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(KELMTOK_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KELMTOK_WINE})
 endif()
+
+# Without link-time optimisation: MinGW's linker warns of every C++17 inline
+# variable in an optimised object ("no symbol for section"), harmlessly but
+# on every link. Speed is measured on Linux.
+if(NOT DEFINED CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
+endif()
