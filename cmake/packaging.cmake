@@ -140,6 +140,10 @@ else()
   # dpkg-shlibdeps finds them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Any man page not installed through kelm_man_pages() is put right in the
+  # package all the same.
+  set(CPACK_KELMTOK_GZIP "${KELMTOK_GZIP}")
+  set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/compress_man_pages.cmake")
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)
