@@ -76,8 +76,8 @@ std::string without_carriage_returns(const std::string& text) {
     return lines;
 }
 
-// One start of the command; code is its exit code (STILL_ACTIVE when it did
-// not start).
+// One start of the command; code is its exit code, or 0xFFFFFFFF (status -1)
+// when it could not be started.
 ToolRun run_once(const std::wstring& application, std::wstring command_line, const fs::path& folder,
                  DWORD& code) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -92,7 +92,7 @@ ToolRun run_once(const std::wstring& application, std::wstring command_line, con
     startup.hStdOutput = out_file;
     startup.hStdError = err_file;
     PROCESS_INFORMATION process{};
-    code = STILL_ACTIVE;
+    code = 0xFFFFFFFF;
     if (CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        folder.wstring().c_str(), &startup, &process) != 0) {
         WaitForSingleObject(process.hProcess, INFINITE);

@@ -1,4 +1,4 @@
-// Windows, through the C runtime's own calls. The commands carry a manifest
+// Windows, through the C runtime and the Win32 API. The commands carry a manifest
 // (utf8.manifest) that makes UTF-8 the process's code page, so argv and the
 // C runtime's narrow file names are UTF-8 as on other systems; only
 // std::filesystem needs its names converted (fs::u8path).
