@@ -15,6 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config looks for Windows libraries only: the build machine's own (such
+# as libsndfile, which kelmtape needs) cannot be linked into a Windows
+# program, so what needs them is left out.
+set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 # Statically linked, so that no MinGW DLL has to stand beside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
