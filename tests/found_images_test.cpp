@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tool_runner.h"
 
 namespace {
@@ -57,7 +58,12 @@ FoundFile named(const std::string& name, TapeFault fault = TapeFault::none) {
 TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
     ScratchFolder folder;
     write_file(folder.path / "GAME.vz", "mine");
-    fs::create_symlink("/nonexistent/target", folder.path / "GAME-2.vz");
+    // A dangling link is a name taken too (Windows: a file in its place).
+    if (on_windows) {
+        write_file(folder.path / "GAME-2.vz", "mine");
+    } else {
+        fs::create_symlink("/nonexistent/target", folder.path / "GAME-2.vz");
+    }
     ImageFolder images{folder.path.string(), {}};
     const std::vector<std::uint8_t> image = {'V', 'Z'};
     std::string path;
@@ -68,7 +74,7 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
     ASSERT_TRUE(store_image(images, named("GAME", TapeFault::checksum_error), image, path));
     EXPECT_EQ(path, (folder.path / "GAME.bad.vz").string());
     EXPECT_EQ(read_file(folder.path / "GAME.vz"), "mine");
-    EXPECT_TRUE(fs::is_symlink(folder.path / "GAME-2.vz"));
+    EXPECT_TRUE(on_windows || fs::is_symlink(folder.path / "GAME-2.vz"));
     EXPECT_EQ(read_file(folder.path / "GAME-3.vz"), "VZ");
     EXPECT_EQ(folder_listing(folder.path),
               (std::vector<std::string>{"GAME-2.vz", "GAME-3.vz", "GAME.bad.vz", "GAME.vz",

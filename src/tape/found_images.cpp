@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
+
+#include "driver/platform.h"
 
 namespace {
 
@@ -47,18 +49,20 @@ bool keeps(unsigned char c) {
            c == '-' || c == '_';
 }
 
-// Creates the file only if no file (nor link) of that name exists.
+// Whether a new file was written, or the name was taken.
 enum class Written { ok, exists, failed };
 
 Written write_new(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    bool taken = false;
+    std::FILE* file = create_new_file(std::filesystem::u8path(path), taken);
     if (file == nullptr) {
-        return errno == EEXIST ? Written::exists : Written::failed;
+        return taken ? Written::exists : Written::failed;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        std::remove(path.c_str());
+        std::error_code error;
+        std::filesystem::remove(std::filesystem::u8path(path), error);
         return Written::failed;
     }
     return Written::ok;
