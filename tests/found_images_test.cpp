@@ -68,11 +68,11 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
     const std::vector<std::uint8_t> image = {'V', 'Z'};
     std::string path;
     ASSERT_TRUE(store_image(images, named("GAME"), image, path));
-    EXPECT_EQ(path, (folder.path / "GAME-3.vz").string());
+    EXPECT_EQ(path, folder.path.string() + "/GAME-3.vz");
     ASSERT_TRUE(store_image(images, named("game"), image, path));
-    EXPECT_EQ(path, (folder.path / "game-4.vz").string());
+    EXPECT_EQ(path, folder.path.string() + "/game-4.vz");
     ASSERT_TRUE(store_image(images, named("GAME", TapeFault::checksum_error), image, path));
-    EXPECT_EQ(path, (folder.path / "GAME.bad.vz").string());
+    EXPECT_EQ(path, folder.path.string() + "/GAME.bad.vz");
     EXPECT_EQ(read_file(folder.path / "GAME.vz"), "mine");
     EXPECT_TRUE(on_windows || fs::is_symlink(folder.path / "GAME-2.vz"));
     EXPECT_EQ(read_file(folder.path / "GAME-3.vz"), "VZ");
@@ -83,10 +83,10 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
 
 TEST(StoreImage, FailsInAMissingFolder) {
     ScratchFolder folder;
-    ImageFolder images{(folder.path / "none").string(), {}};
+    ImageFolder images{folder.path.string() + "/none", {}};
     std::string path;
     EXPECT_FALSE(store_image(images, named("GAME"), {1}, path));
-    EXPECT_EQ(path, (folder.path / "none" / "GAME.vz").string());
+    EXPECT_EQ(path, folder.path.string() + "/none/GAME.vz");
 }
 
 }  // namespace

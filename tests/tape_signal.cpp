@@ -11,14 +11,16 @@
 
 #include "driver/command_line.h"
 #include "driver/conversion.h"
+#include "driver/files.h"
+#include "test_io.h"
 
 namespace {
 
 constexpr double two_pi = 2 * 3.14159265358979323846;
 
 std::vector<std::uint8_t> convert_file(const std::filesystem::path& path) {
-    std::FILE* input = std::fopen(path.c_str(), "rb");
-    std::FILE* output = std::tmpfile();
+    std::FILE* input = open_input(path.u8string());
+    std::FILE* output = scratch_stream();
     EXPECT_EQ(convert(input, output, make_name_field(path.filename().string())), SourceStatus::ok);
     std::fclose(input);
     std::rewind(output);
