@@ -1,6 +1,7 @@
 #include "web/page_api.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "crunch/keyword_table.h"
@@ -41,7 +42,8 @@ std::FILE* open_bytes(const std::vector<std::uint8_t>& bytes) {
 // cannot be read back.
 bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
-    bool ok = std::fflush(file) == 0 && std::ferror(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    bool ok =
+        std::fflush(file) == 0 && std::ferror(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0;
     std::array<std::uint8_t, 4096> block{};
     while (ok) {
         const std::size_t count = std::fread(block.data(), 1, block.size(), file);
@@ -64,8 +66,10 @@ std::string format_message(const char* format, const std::string& name,
     return message;
 }
 
-PageResult* failure(PageResult* result, const char* format, const std::string& name) {
+PageResult* failure(PageResult* result, const char* fault, const char* format,
+                    const std::string& name) {
     result->ok = false;
+    result->fault = fault;
     result->message = format_message(format, name, result->fault_offset);
     return result;
 }
@@ -84,22 +88,21 @@ std::vector<std::uint8_t> with_dos_line_ends(const std::uint8_t* listing, std::s
 }
 
 // What kelmlist says about a failed listing of the image.
-const char* list_failure_format(ListStatus status) {
+PageResult* list_failure(PageResult* result, ListStatus status, const std::string& image_name) {
     switch (status) {
         case ListStatus::ok:
+        case ListStatus::write_failed:
             break;
         case ListStatus::not_an_image:
-            return not_an_image_message;
+            return failure(result, "not_an_image", not_an_image_message, image_name);
         case ListStatus::broken_chain:
-            return broken_chain_message;
+            return failure(result, "broken_chain", broken_chain_message, image_name);
         case ListStatus::no_end_marker:
-            return no_end_marker_message;
+            return failure(result, "no_end_marker", no_end_marker_message, image_name);
         case ListStatus::read_failed:
-            return read_failed_message;
-        case ListStatus::write_failed:
-            return write_failed_message;
+            return failure(result, "read_failed", read_failed_message, image_name);
     }
-    return nullptr;
+    return failure(result, "write_failed", write_failed_message, standard_output_name);
 }
 
 }  // namespace
@@ -114,21 +117,21 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
                            : std::vector<std::uint8_t>(listing, listing + size);
     std::FILE* input = open_bytes(bytes);
     if (input == nullptr) {
-        return failure(result, read_failed_message, input_name);
+        return failure(result, "read_failed", read_failed_message, input_name);
     }
     std::FILE* output = std::tmpfile();
     if (output == nullptr) {
         std::fclose(input);
-        return failure(result, write_failed_message, output_name);
+        return failure(result, "write_failed", write_failed_message, output_name);
     }
     const SourceStatus status = convert(input, output, make_name_field(input_name));
     std::fclose(input);
     const bool taken = take_bytes(output, result->output);
     if (status == SourceStatus::read_failed) {
-        return failure(result, read_failed_message, input_name);
+        return failure(result, "read_failed", read_failed_message, input_name);
     }
     if (status == SourceStatus::write_failed || !taken) {
-        return failure(result, write_failed_message, output_name);
+        return failure(result, "write_failed", write_failed_message, output_name);
     }
     result->ok = true;
     return result;
@@ -139,12 +142,12 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     const std::string image_name = name;
     std::FILE* input = open_bytes(std::vector<std::uint8_t>(image, image + size));
     if (input == nullptr) {
-        return failure(result, read_failed_message, image_name);
+        return failure(result, "read_failed", read_failed_message, image_name);
     }
     std::FILE* listing = std::tmpfile();
     if (listing == nullptr) {
         std::fclose(input);
-        return failure(result, write_failed_message, standard_output_name);
+        return failure(result, "write_failed", write_failed_message, standard_output_name);
     }
     ListStatus status = list_image(input, listing, result->fault_offset);
     std::fclose(input);
@@ -153,9 +156,7 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
         status = ListStatus::write_failed;
     }
     if (status != ListStatus::ok) {
-        const bool about_listing = status == ListStatus::write_failed;
-        return failure(result, list_failure_format(status),
-                       about_listing ? standard_output_name : image_name);
+        return list_failure(result, status, image_name);
     }
     result->ok = true;
     return result;
@@ -175,6 +176,10 @@ std::size_t kelm_result_output_size(const PageResult* result) {
 
 const char* kelm_result_message(const PageResult* result) {
     return result->message.c_str();
+}
+
+const char* kelm_result_fault(const PageResult* result) {
+    return result->fault;
 }
 
 double kelm_result_fault_offset(const PageResult* result) {
