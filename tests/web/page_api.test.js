@@ -6,38 +6,16 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const { nativeDir, listingsDir, projectDir, loadPageModule, sharedListings } = require('./page_module.js');
+const support = require('./test_support.js');
+const { listingsDir, projectDir, loadPageModule, sharedListings } = support;
 
-const workDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmtok-page-api-'));
-test.after(() => fs.rmSync(workDir, { recursive: true, force: true }));
-
-// Runs a native command on a file of that bare name in the work folder, as a
-// user in that folder would, so that messages name the file alike.
-function runNative(command, name, bytes) {
-    fs.writeFileSync(path.join(workDir, name), bytes);
-    const run = spawnSync(path.join(nativeDir, command), [name], { cwd: workDir });
-    assert.strictEqual(run.error, undefined, `${command} did not run`);
-    return { status: run.status, stdout: run.stdout, stderr: run.stderr.toString('latin1') };
-}
-
-// kelmtok NAME: the exit status, the message and the image it leaves.
-function nativeConvert(kelm, name, bytes) {
-    const imagePath = path.join(workDir, kelm.imageName(name));
-    fs.rmSync(imagePath, { force: true });
-    const run = runNative('kelmtok', name, bytes);
-    const image = fs.existsSync(imagePath) ? fs.readFileSync(imagePath) : null;
-    return { ok: run.status === 0, message: run.stderr, image };
-}
-
-function nativeList(name, bytes) {
-    const run = runNative('kelmlist', name, bytes);
-    return { ok: run.status === 0, message: run.stderr, listing: run.stdout };
-}
+const workDir = support.makeWorkDir(test);
+const nativeConvert = (kelm, name, bytes) =>
+    support.nativeConvert(workDir, name, bytes, kelm.imageName(name));
+const nativeList = (name, bytes) => support.nativeList(workDir, name, bytes);
 
 function assertSameConversion(kelm, name, bytes) {
     const native = nativeConvert(kelm, name, bytes);
@@ -140,11 +118,13 @@ test('an LF-only listing is found, and converts as its CR LF twin with the switc
     if (names.length === 0) {
         t.diagnostic('no shared listings: only the example is tried');
     }
+    let tried = 0;
     for (const [name, crLf] of inputs) {
-        const lfOnly = Buffer.from(crLf.toString('latin1').replaceAll('\r\n', '\n'), 'latin1');
-        if (lfOnly.includes(13)) {
-            continue;  // a CR of its own besides the line ends
+        const lfOnly = support.lfOnlyTwin(crLf);
+        if (lfOnly === null) {
+            continue;
         }
+        ++tried;
         assert.strictEqual(kelm.isLfOnly(crLf), false, name);
         assert.strictEqual(kelm.isLfOnly(lfOnly), true, name);
         const twin = nativeConvert(kelm, name, crLf);
@@ -152,6 +132,7 @@ test('an LF-only listing is found, and converts as its CR LF twin with the switc
         // Without the switch the page reads it as the command does.
         assertSameConversion(kelm, name, lfOnly);
     }
+    assert.ok(tried > names.length / 2, `only ${tried} listings without a CR of their own`);
     const cases = [['', false], ['\n', true], ['\r', false], ['10 END\n20 END', true],
         ['10 END\r\n', false], ['10 END\n\r', false], ['10 END', false]];
     for (const [text, expected] of cases) {
