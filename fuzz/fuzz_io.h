@@ -49,12 +49,16 @@ struct MemoryStreams {
 
 inline const NameField fuzz_name = {'F', 'U', 'Z', 'Z'};
 
-inline std::string convert_bytes(const std::string& listing) {
+// Converts a listing held in memory; a program too large for the machine is
+// the one failure memory streams allow. What was written is left in image.
+inline SourceStatus convert_bytes(const std::string& listing, std::string& image) {
     MemoryStreams streams(listing);
-    if (convert(streams.input, streams.output, fuzz_name) != SourceStatus::ok) {
+    const SourceStatus status = convert(streams.input, streams.output, fuzz_name);
+    image = streams.finish();
+    if (status != SourceStatus::ok && status != SourceStatus::too_large) {
         finding("conversion", "failed on memory streams");
     }
-    return streams.finish();
+    return status;
 }
 
 inline ListStatus list_bytes(const std::string& image, std::string& listing) {

@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string listing;
     list_bytes(bytes, listing);
 
-    std::string image = convert_bytes(bytes);
+    std::string image;
+    if (convert_bytes(bytes, image) != SourceStatus::ok) {
+        return 0;  // too large for the machine: no image
+    }
     if (list_bytes(image, listing) != ListStatus::ok) {
         finding("listing", "an image made by the converter was refused");
     }

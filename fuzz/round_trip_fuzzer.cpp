@@ -34,12 +34,16 @@ std::string round_trip_listing(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string image = convert_bytes(round_trip_listing(data, size));
+    std::string image;
+    if (convert_bytes(round_trip_listing(data, size), image) != SourceStatus::ok) {
+        return 0;  // too large for the machine: no image to go round with
+    }
     std::string listing;
     if (list_bytes(image, listing) != ListStatus::ok) {
         finding("round trip", "the image was refused");
     }
-    if (convert_bytes(listing) != image) {
+    std::string again;
+    if (convert_bytes(listing, again) != SourceStatus::ok || again != image) {
         finding("round trip", "the listing converts to another image");
     }
     return 0;

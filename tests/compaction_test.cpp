@@ -14,6 +14,66 @@ namespace {
 
 using namespace std::string_literals;
 
+void set_line(std::string_view text) {
+    current_line.length = static_cast<std::uint16_t>(text.size());
+    std::memcpy(current_line.text.data(), text.data(), text.size());
+}
+
+std::string line_text() {
+    return {current_line.text.begin(), current_line.text.begin() + current_line.length};
+}
+
+struct CrunchCase {
+    std::string text;
+    std::size_t pos;
+    std::uint8_t token;  // 0: no keyword begins at pos
+};
+
+const CrunchCase crunch_cases[] = {
+    {"PRINT\0"s, 0, 0xB2},   {"print\0"s, 0, 0xB2},    // case of letters does not matter
+    {"APRINTB\0"s, 1, 0xB2}, {"SCORE\0"s, 2, 0xD3},    // OR hides in SCORE
+    {"STOP\0"s, 0, 0x94},                              // STOP, not ST and TO
+    {"DEFINT\0"s, 0, 0x99},                            // DEFINT before DEF
+    {"DEFX\0"s, 0, 0xB0},    {"INPUT\0"s, 0, 0x89},    // INPUT before INP
+    {"INPX\0"s, 0, 0xDB},    {"STRING$\0"s, 0, 0xC4},  // STRING$ before STR$
+    {"STR$\0"s, 0, 0xF4},    {"GOTO\0"s, 0, 0x8D},    {"GOSUB\0"s, 0, 0x91},
+    {"TAB(\0"s, 0, 0xBC},    {"TAB \0"s, 0, 0},  // only with its parenthesis
+    {"=\0"s, 0, 0xD5},       {"ABC\0"s, 0, 0},   // no keyword here
+    {"\xB2\0"s, 0, 0},                           // a token matches nothing
+    {"\xE9ND\0"s, 0, 0},                         // high bytes are not letters
+    {"PRIN"s, 0, 0},                             // past the line's end
+};
+
+// The keyword at the read place becomes its token at the write place; both
+// move past it.
+TEST(CrunchAt, WritesTheTokenOfTheKeywordAtTheReadPlace) {
+    for (const CrunchCase& c : crunch_cases) {
+        set_line(c.text);
+        LineScan scan{c.pos, c.pos > 0 ? c.pos - 1 : 0};
+        const LineScan before = scan;
+        const bool crunched = crunch_at(scan);
+        EXPECT_EQ(crunched, c.token != 0) << c.text;
+        if (c.token == 0) {
+            EXPECT_EQ(line_text(), c.text) << c.text;
+            EXPECT_EQ(scan.from, before.from) << c.text;
+            EXPECT_EQ(scan.to, before.to) << c.text;
+            continue;
+        }
+        EXPECT_EQ(current_line.text[before.to], c.token) << c.text;
+        EXPECT_EQ(scan.to, before.to + 1) << c.text;
+        EXPECT_EQ(scan.from, before.from + token_text(c.token).size()) << c.text;
+    }
+}
+
+TEST(CrunchAt, StopsAtTheLineLength) {
+    // The bytes past the length spell PRINT, but are no longer the line's.
+    set_line("PRINT"s);
+    current_line.length = 4;
+    LineScan scan{0, 0};
+    EXPECT_FALSE(crunch_at(scan));
+    EXPECT_EQ(line_text(), "PRIN");
+}
+
 struct CompactCase {
     const char* what;
     std::string text;
@@ -78,8 +138,14 @@ void reference_compact_line() {
             quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else {
-            crunch_at(i);
+        } else if (const std::uint8_t token = find_keyword(&line.text[i], line.length - i)) {
+            // The keyword's first byte becomes the token; the rest of the
+            // line moves up over its other bytes.
+            const std::size_t removed = token_text(token).size() - 1;
+            line.text[i] = token;
+            std::memmove(&line.text[i + 1], &line.text[i + 1 + removed],
+                         line.length - i - 1 - removed);
+            line.length = static_cast<std::uint16_t>(line.length - removed);
         }
         if (line.text[i] == ' ') {
             std::size_t end = i + 1;

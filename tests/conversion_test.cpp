@@ -89,7 +89,17 @@ TEST(Convert, FuzzSeedsGiveValidImages) {
     for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string listing{std::istreambuf_iterator<char>(file), {}};
-        const Bytes image = convert_listing(listing);
+        std::FILE* input = input_holding(listing);
+        MemoryOutput output;
+        const SourceStatus status = convert(input, output.file, NameField{});
+        std::fclose(input);
+        Bytes image = output.take();
+        if (status == SourceStatus::too_large) {
+            // Cut short before the refused record: the chain so far is sound.
+            image.insert(image.end(), end_marker.begin(), end_marker.end());
+        } else {
+            EXPECT_EQ(status, SourceStatus::ok) << entry.path();
+        }
         std::size_t records = 0;
         EXPECT_EQ(image_problem(image.data(), image.size(), NameField{}, records), "")
             << entry.path();

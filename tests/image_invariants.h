@@ -30,10 +30,14 @@ inline std::string image_problem(const std::uint8_t* image, std::size_t size,
     const std::size_t marker_at = size - end_marker.size();
     while (at < marker_at) {
         const auto link = static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
-        const std::size_t length = static_cast<std::uint16_t>(link - address - 4);
+        const long room = long{link} - address - 4;  // addresses never wrap
         const std::string where = " in the record at offset " + std::to_string(at);
-        if (length < 1 || length > max_text_length) {
-            return "text length " + std::to_string(length) + where;
+        if (room < 1 || room > long{max_text_length}) {
+            return "text length " + std::to_string(room) + where;
+        }
+        const auto length = static_cast<std::size_t>(room);
+        if (!program_fits(link)) {
+            return "no room for the end marker below the top of memory" + where;
         }
         if (at + 4 + length > marker_at) {
             return "record runs into the end marker" + where;

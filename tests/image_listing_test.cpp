@@ -85,14 +85,26 @@ TEST(ListImage, ChainStartsAtTheHeadersLoadAddress) {
     EXPECT_EQ(list_bytes(other + record(0x8006, 1, "A\0"s) + Bytes{0, 0}).listing, "1 A\r\n");
 }
 
-TEST(ListImage, AddressesWrap) {
+TEST(ListImage, ChainMayReachTheTopOfMemory) {
+    Bytes high = header;
+    high[22] = 0xF2;
+    high[23] = 0xFF;
+    // 0xFFF2 + 4 + 2 = 0xFFF8, + 4 + 2 = 0xFFFE: the end marker's place.
+    const ListResult result =
+        list_bytes(high + record(0xFFF8, 7, "A\0"s) + record(0xFFFE, 8, "B\0"s) + Bytes{0, 0});
+    EXPECT_EQ(result.status, ListStatus::ok);
+    EXPECT_EQ(result.listing, "7 A\r\n8 B\r\n");
+}
+
+TEST(ListImage, LinkThatWrapsIsABrokenChain) {
     Bytes high = header;
     high[22] = 0xFC;
     high[23] = 0xFF;
-    // 0xFFFC + 4 + 2 wraps to 0x0002.
+    // 0xFFFC + 4 + 2 would wrap to 0x0002; no program runs past the top.
     const ListResult result = list_bytes(high + record(0x0002, 7, "A\0"s) + Bytes{0, 0});
-    EXPECT_EQ(result.status, ListStatus::ok);
-    EXPECT_EQ(result.listing, "7 A\r\n");
+    EXPECT_EQ(result.status, ListStatus::broken_chain);
+    EXPECT_EQ(result.fault_offset, 24u);
+    EXPECT_EQ(result.listing, "");
 }
 
 TEST(ListImage, IgnoresBytesAfterTheEndMarker) {

@@ -134,4 +134,31 @@ TEST(Kelmlist, FullDeviceIsAFailure) {
     EXPECT_TRUE(fs::is_symlink(folder.path / "full.bas"));
 }
 
+TEST(Kelmlist, BrokenImageKeepsAnEarlierListing) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", header + records);  // no end marker
+    write_file(folder.path / "game.bas", "10 REM THE EARLIER LISTING\r\n");
+    const ToolRun run = kelmlist({"game.vz", "game.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "game.vz: image ends before its end marker\n");
+    EXPECT_EQ(read_file(folder.path / "game.bas"), "10 REM THE EARLIER LISTING\r\n");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.bas", "game.vz"}));
+}
+
+// An image whose link runs past the top of memory: the text length is not
+// taken modulo 65536, so the chain is broken where the link is.
+TEST(Kelmlist, LinkPastTheTopIsABrokenChain) {
+    std::string high = header;
+    high[22] = '\xFC';
+    high[23] = '\xFF';
+    ScratchFolder folder;
+    write_file(folder.path / "high.vz", high + std::string("\x02\x00\x07\x00"
+                                                           "A\x00\x00\x00",
+                                                           8));
+    const ToolRun run = kelmlist({"high.vz"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "high.vz: broken line chain at offset 24\n");
+    EXPECT_EQ(run.output, "");
+}
+
 }  // namespace

@@ -11,6 +11,15 @@
 #include "image_invariants.h"
 #include "tool_runner.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,9 +267,6 @@ std::string every_byte_value_records() {
 }
 
 const HostileInput hostile_inputs[] = {
-    // 41445 records of 253 X and a zero, then 175 X and a zero.
-    {"ten MiB without a line end", std::string(std::size_t{10} << 20, 'X'),
-     24 + std::size_t{41445} * 258 + 180 + 2, ""},
     {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
      std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
     {"every byte value", every_byte_value(), 24 + 17 + 17 + 234 + 2, every_byte_value_records()},
@@ -311,5 +317,203 @@ TEST(Kelmtok, LongNames) {
     EXPECT_EQ(run.errors, "could not create " + too_long + "\n");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{std::string(59, 'd') + "/"});
 }
+
+// An earlier image under the output name, as a user keeps one: a failed run
+// must leave it byte for byte, mode included.
+const std::string earlier_image = "earlier image, kept";
+
+void keep_earlier_image(const fs::path& path) {
+    write_file(path, earlier_image);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+fs::perms mode_of(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+constexpr fs::perms mode_0640 =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+
+// 132 lines of 252 X, records of 4 + 253 bytes up to 0xFF6D; a last line of
+// 141 X would need 4 + 142, and its end marker would end at 0x10000.
+std::string too_large_listing() {
+    std::string listing;
+    for (int i = 0; i < 132; ++i) {
+        listing += std::string(252, 'X') + "\r\n";
+    }
+    return listing + std::string(141, 'X') + "\r\n";
+}
+
+TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
+    ScratchFolder folder;
+    write_file(folder.path / "big.bas", too_large_listing());
+    const ToolRun run = kelmtok({"big.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "big.bas: program too large, line 133 passes address 0xFFFF\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"big.bas"});
+
+    // Ten MiB without a line end: records of 253 X and a zero, 132 of them
+    // up to 0xFFF1; the 133rd is refused.
+    write_file(folder.path / "flood.bin", std::string(std::size_t{10} << 20, 'X'));
+    const ToolRun flood = kelmtok({"flood.bin"}, folder.path);
+    EXPECT_EQ(flood.status, 1);
+    EXPECT_EQ(flood.errors, "flood.bin: program too large, line 133 passes address 0xFFFF\n");
+    EXPECT_FALSE(fs::exists(folder.path / "flood.vz"));
+}
+
+struct FailureKind {
+    const char* what;
+    std::string command;  // run by the shell in the folder
+    std::string errors;
+};
+
+#ifndef _WIN32
+TEST(Kelmtok, EarlierImageSurvivesEveryFailure) {
+    const std::string kelmtok_binary = KELMTOK_BINARY;
+    // A listing of 200 lines makes an image of a few kilobytes; a file size
+    // limit of one 512-byte block stops its writing. SIGXFSZ ignored makes
+    // the write fail instead of killing the process.
+    std::string listing;
+    for (int i = 0; i < 200; ++i) {
+        listing += std::to_string(i) + " PRINT \"A LINE OF THE PROGRAM\"\r\n";
+    }
+    const FailureKind kinds[] = {
+        {"too large",
+         {kelmtok_binary + " big.bas out.vz"},
+         "big.bas: program too large, line 133 passes address 0xFFFF\n"},
+        {"read error",
+         {kelmtok_binary + " /proc/self/mem out.vz"},
+         "could not read /proc/self/mem\n"},
+        {"write error", "ulimit -f 1; trap '' XFSZ; exec " + kelmtok_binary + " prog.bas out.vz",
+         "could not write out.vz\n"},
+    };
+    for (const FailureKind& kind : kinds) {
+        ScratchFolder folder;
+        write_file(folder.path / "big.bas", too_large_listing());
+        write_file(folder.path / "prog.bas", listing);
+        keep_earlier_image(folder.path / "out.vz");
+        const ToolRun run = run_tool("/bin/sh", {"-c", kind.command}, folder.path);
+        EXPECT_EQ(run.status, 1) << kind.what;
+        EXPECT_EQ(run.errors, kind.errors) << kind.what;
+        EXPECT_EQ(read_file(folder.path / "out.vz"), earlier_image) << kind.what;
+        EXPECT_EQ(mode_of(folder.path / "out.vz"), mode_0640) << kind.what;
+        EXPECT_EQ(folder_listing(folder.path),
+                  (std::vector<std::string>{"big.bas", "out.vz", "prog.bas"}))
+            << kind.what << ": no temporary file may be left";
+    }
+}
+
+TEST(Kelmtok, ReplacedImageKeepsItsMode) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    keep_earlier_image(folder.path / "prog.vz");
+    const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("PROG"));
+    EXPECT_EQ(mode_of(folder.path / "prog.vz"), mode_0640);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}));
+}
+
+TEST(Kelmtok, NewImageGetsTheUsualMode) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    // 0666 less a umask of 027.
+    const ToolRun run =
+        run_tool("/bin/sh", {"-c", "umask 027; exec " KELMTOK_BINARY " prog.bas"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(mode_of(folder.path / "prog.vz"), mode_0640);
+}
+
+TEST(Kelmtok, SymbolicLinkOutputStaysALink) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    fs::create_directory(folder.path / "images");
+    keep_earlier_image(folder.path / "images/real.vz");
+    fs::create_symlink("images/real.vz", folder.path / "link.vz");
+    const ToolRun run = kelmtok({"prog.bas", "link.vz"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(fs::is_symlink(folder.path / "link.vz"));
+    EXPECT_EQ(read_file(folder.path / "images/real.vz"), image_named("PROG"));
+    EXPECT_EQ(mode_of(folder.path / "images/real.vz"), mode_0640);
+    EXPECT_EQ(folder_listing(folder.path / "images"), std::vector<std::string>{"real.vz"});
+
+    // A link to a file not there yet: the file is made where it points.
+    fs::create_symlink("images/new.vz", folder.path / "dangling.vz");
+    EXPECT_EQ(kelmtok({"prog.bas", "dangling.vz"}, folder.path).status, 0);
+    EXPECT_TRUE(fs::is_symlink(folder.path / "dangling.vz"));
+    EXPECT_EQ(read_file(folder.path / "images/new.vz"), image_named("PROG"));
+}
+
+TEST(Kelmtok, DevicesAreWrittenDirectly) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", "/dev/null"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+}
+
+TEST(Kelmtok, ReadOnlyImageIsRefused) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    write_file(folder.path / "prog.vz", earlier_image);
+    fs::permissions(folder.path / "prog.vz",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root may write any file: the command then runs as nobody, in a folder
+    // open to all, as a user whose file this is not.
+    std::string command = KELMTOK_BINARY " prog.bas";
+    if (geteuid() == 0) {
+        fs::permissions(folder.path, fs::perms::all);
+        command = "exec setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
+    }
+    const ToolRun run = run_tool("/bin/sh", {"-c", command}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not create prog.vz\n");
+    EXPECT_EQ(read_file(folder.path / "prog.vz"), earlier_image);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}));
+}
+
+// A run stopped while it waits for more of its input (here a FIFO whose
+// writer stays silent) removes its temporary file and ends by the signal.
+TEST(Kelmtok, SignalLeavesTheEarlierImage) {
+    ScratchFolder folder;
+    const fs::path fifo = folder.path / "slow.bas";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    keep_earlier_image(folder.path / "out.vz");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.path.c_str()) == 0) {
+            execl(KELMTOK_BINARY, KELMTOK_BINARY, "slow.bas", "out.vz", nullptr);
+        }
+        _exit(127);
+    }
+    // Opening the write end waits for the command to open the read end.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string first_line = "10 PRINT\r\n";
+    ASSERT_EQ(write(writer, first_line.data(), first_line.size()),
+              static_cast<ssize_t>(first_line.size()));
+    // The temporary file appears once the command has opened its output.
+    bool temp_seen = false;
+    for (int wait = 0; wait < 500 && !temp_seen; ++wait) {
+        for (const std::string& name : folder_listing(folder.path)) {
+            temp_seen = temp_seen || name.rfind(".kelm-", 0) == 0;
+        }
+        if (!temp_seen) {
+            usleep(10000);
+        }
+    }
+    EXPECT_TRUE(temp_seen);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(folder.path / "out.vz"), earlier_image);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"out.vz", "slow.bas"}));
+}
+#endif
 
 }  // namespace

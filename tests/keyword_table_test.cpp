@@ -6,21 +6,12 @@
 #include <random>
 #include <string>
 
-#include "lines/line_collector.h"
+#include "lines/line_record.h"
 #include "test_io.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-void set_line(std::string_view text) {
-    current_line.length = static_cast<std::uint16_t>(text.size());
-    std::memcpy(current_line.text.data(), text.data(), text.size());
-}
-
-std::string line_text() {
-    return {current_line.text.begin(), current_line.text.begin() + current_line.length};
-}
 
 // The first entry of every row, and the entries the format names, with their
 // tokens as the machine has them.
@@ -53,55 +44,6 @@ TEST(KeywordTable, NoEntryIsAPrefixOfALaterOne) {
     }
 }
 
-struct CrunchCase {
-    std::string text;
-    std::size_t pos;
-    std::string crunched;
-};
-
-const CrunchCase crunch_cases[] = {
-    {"PRINT\0"s, 0, "\xB2\0"s},
-    {"print\0"s, 0, "\xB2\0"s},  // case of letters does not matter
-    {"APRINTB\0"s, 1,
-     "A\xB2"
-     "B\0"s},  // the tail moves up
-    {"SCORE\0"s, 2,
-     "SC\xD3"
-     "E\0"s},                     // OR hides in SCORE
-    {"STOP\0"s, 0, "\x94\0"s},    // STOP, not ST and TO
-    {"DEFINT\0"s, 0, "\x99\0"s},  // DEFINT before DEF
-    {"DEFX\0"s, 0, "\xB0X\0"s},
-    {"INPUT\0"s, 0, "\x89\0"s},  // INPUT before INP
-    {"INPX\0"s, 0, "\xDBX\0"s},
-    {"STRING$\0"s, 0, "\xC4\0"s},  // STRING$ before STR$
-    {"STR$\0"s, 0, "\xF4\0"s},
-    {"GOTO\0"s, 0, "\x8D\0"s},
-    {"GOSUB\0"s, 0, "\x91\0"s},
-    {"TAB(\0"s, 0, "\xBC\0"s},
-    {"TAB \0"s, 0, "TAB \0"s},  // only with its parenthesis
-    {"=\0"s, 0, "\xD5\0"s},
-    {"ABC\0"s, 0, "ABC\0"s},        // no keyword here
-    {"\xB2\0"s, 0, "\xB2\0"s},      // a token matches nothing
-    {"\xE9ND\0"s, 0, "\xE9ND\0"s},  // high bytes are not letters
-    {"PRIN"s, 0, "PRIN"s},          // past the line's end
-};
-
-TEST(CrunchAt, ReplacesTheKeywordAtPos) {
-    for (const CrunchCase& c : crunch_cases) {
-        set_line(c.text);
-        crunch_at(c.pos);
-        EXPECT_EQ(line_text(), c.crunched) << c.text;
-    }
-}
-
-TEST(CrunchAt, StopsAtTheLineLength) {
-    // The bytes past the length spell PRINT, but are no longer the line's.
-    set_line("PRINT"s);
-    current_line.length = 4;
-    crunch_at(0);
-    EXPECT_EQ(line_text(), "PRIN");
-}
-
 // Every keyword alone on a line is its own token; the apostrophe opens a
 // remark instead (see the compaction tests).
 TEST(CrunchAt, EveryKeywordAloneBecomesItsToken) {
@@ -119,28 +61,25 @@ TEST(CrunchAt, EveryKeywordAloneBecomesItsToken) {
 
 // The plain walk of the table in token order, which the lookup must agree
 // with for every text.
-void reference_crunch_at(std::size_t pos) {
-    LineRecord& line = current_line;
+std::uint8_t reference_find_keyword(const std::string& text) {
     for (std::size_t i = 0; i < std::size(keyword_table); ++i) {
         const std::string_view keyword = keyword_table[i];
-        if (keyword.empty() || keyword.size() > line.length - pos) {
+        if (keyword.empty() || keyword.size() > text.size()) {
             continue;
         }
         bool same = true;
         for (std::size_t k = 0; k < keyword.size() && same; ++k) {
-            same = upper(line.text[pos + k]) == static_cast<std::uint8_t>(keyword[k]);
+            same =
+                upper(static_cast<std::uint8_t>(text[k])) == static_cast<std::uint8_t>(keyword[k]);
         }
         if (same) {
-            line.text[pos] = static_cast<std::uint8_t>(first_token + i);
-            std::memmove(&line.text[pos + 1], &line.text[pos + keyword.size()],
-                         line.length - pos - keyword.size());
-            line.length = static_cast<std::uint16_t>(line.length - (keyword.size() - 1));
-            return;
+            return static_cast<std::uint8_t>(first_token + i);
         }
     }
+    return 0;
 }
 
-TEST(CrunchAt, AgreesWithAPlainWalkOfTheTable) {
+TEST(FindKeyword, AgreesWithAPlainWalkOfTheTable) {
     const std::string alphabet = "ABCDEFGILMNOPRSTUVXYZ$(+-*/^<>='\"0 abcdefinoprst";
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -150,13 +89,9 @@ TEST(CrunchAt, AgreesWithAPlainWalkOfTheTable) {
         for (char& c : text) {
             c = alphabet[pick(random)];
         }
-        const std::size_t pos = pick(random) % text.size();
-        set_line(text);
-        reference_crunch_at(pos);
-        const std::string expected = line_text();
-        set_line(text);
-        crunch_at(pos);
-        ASSERT_EQ(line_text(), expected) << text << " at " << pos;
+        const std::uint8_t found =
+            find_keyword(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        ASSERT_EQ(found, reference_find_keyword(text)) << text;
     }
 }
 

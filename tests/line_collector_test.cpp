@@ -122,20 +122,49 @@ TEST(LineSplit, TabThatFillsTheLineStoresNoMore) {
     EXPECT_EQ(collect(listing), expected);
 }
 
-TEST(AddressChain, WrapsPastFFFF) {
-    // 167 records of 200 X and a zero, 205 bytes each: 0x7AE9 + 167 * 205 =
-    // 65700, which wraps to 164 = 0x00A4.
+// 132 lines of 252 X give records of 4 + 253 bytes; a last line of n X
+// adds 4 + n + 1. 0x7AE9 + 132 * 257 = 0xFF6D, so with 140 X the last link
+// is 0xFF6D + 145 = 0xFFFE, and the end marker fills 0xFFFE and 0xFFFF.
+std::string listing_ending_at(std::size_t last_line_length) {
     std::string listing;
-    for (int i = 0; i < 167; ++i) {
-        listing += std::string(200, 'X') + "\r\n";
+    for (int i = 0; i < 132; ++i) {
+        listing += std::string(252, 'X') + "\r\n";
     }
-    const Bytes records = collect(listing);
-    ASSERT_EQ(records.size(), std::size_t{167} * 205);
-    const std::size_t last = std::size_t{166} * 205;
-    EXPECT_EQ(records[last], 0xA4);
-    EXPECT_EQ(records[last + 1], 0x00);
-    EXPECT_EQ(records[last + 2], 167);  // line number
-    EXPECT_EQ(line_address, 0x00A4);
+    return listing + std::string(last_line_length, 'X') + "\r\n";
+}
+
+TEST(AddressChain, ProgramMayEndAtTheTopOfMemory) {
+    const Bytes records = collect(listing_ending_at(140));
+    ASSERT_EQ(records.size(), std::size_t{0xFFFE - 0x7AE9});
+    const std::size_t last = std::size_t{132} * 257;
+    EXPECT_EQ(Bytes(records.begin() + last, records.end()),
+              record(0xFFFE, 133, std::string(140, 'X') + '\0'));
+    EXPECT_EQ(line_address, 0xFFFE);
+}
+
+TEST(AddressChain, RecordPastTheTopOfMemoryIsRefused) {
+    // One more X and the end marker would lie at 0xFFFF, its second byte
+    // past the top.
+    std::FILE* input = input_holding(listing_ending_at(141));
+    MemoryOutput output;
+    reset_collector();
+    EXPECT_EQ(read_source(input, output.file), SourceStatus::too_large);
+    std::fclose(input);
+    EXPECT_EQ(line_counter, 133);  // the number the refused record would get
+    EXPECT_EQ(line_address, 0xFF6D);
+    EXPECT_EQ(output.take().size(), std::size_t{132} * 257);  // nothing of it written
+}
+
+TEST(AddressChain, AddressNeverWraps) {
+    // Far past the top: the first refused record stops the run. Records of
+    // 253 X and a zero: 0x7AE9 + 132 * 258 = 0xFFF1, and 0xFFF1 + 258 is past.
+    std::FILE* input = input_holding(std::string(std::size_t{1} << 20, 'X'));
+    MemoryOutput output;
+    reset_collector();
+    EXPECT_EQ(read_source(input, output.file), SourceStatus::too_large);
+    std::fclose(input);
+    EXPECT_EQ(line_counter, 133);
+    output.take();
 }
 
 TEST(Collector, ResetStartsAfresh) {

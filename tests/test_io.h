@@ -22,10 +22,14 @@ inline Bytes bytes_of(std::string_view text) {
 // One line record: link and number little-endian, then the text as given
 // (its terminating zero included by the caller).
 inline Bytes record(std::uint16_t link, std::uint16_t number, std::string_view text) {
-    Bytes bytes = {static_cast<std::uint8_t>(link & 0xFF), static_cast<std::uint8_t>(link >> 8),
-                   static_cast<std::uint8_t>(number & 0xFF),
-                   static_cast<std::uint8_t>(number >> 8)};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    Bytes bytes(4 + text.size());
+    bytes[0] = static_cast<std::uint8_t>(link & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(link >> 8);
+    bytes[2] = static_cast<std::uint8_t>(number & 0xFF);
+    bytes[3] = static_cast<std::uint8_t>(number >> 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bytes[4 + i] = static_cast<std::uint8_t>(text[i]);
+    }
     return bytes;
 }
 

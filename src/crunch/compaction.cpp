@@ -4,58 +4,61 @@
 #include <cstring>
 
 #include "crunch/keyword_table.h"
-#include "lines/line_collector.h"
+#include "lines/line_record.h"
 
 namespace {
 
-// The spaces that directly follow a space are dropped: reading goes on
-// after them.
-std::size_t squeeze_at(const std::uint8_t* text, std::size_t from, std::size_t length) {
-    while (from < length && text[from] == ' ') {
-        ++from;
+// Copies quoted text, found anew in the stored bytes, as it stands: from its
+// opening quote character up to the same character or the end of the line.
+// A zero byte closes nothing.
+void copy_quoted(LineScan& scan) {
+    std::uint8_t* const text = current_line.text.data();
+    const std::size_t length = current_line.length;
+    const void* close = std::memchr(text + scan.from + 1, text[scan.from], length - scan.from - 1);
+    const std::size_t end =
+        close != nullptr
+            ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - text) + 1
+            : length;
+    std::memmove(text + scan.to, text + scan.from, end - scan.from);
+    scan.to += end - scan.from;
+    scan.from = end;
+}
+
+// Copies one byte; a space swallows the spaces that directly follow it.
+void copy_byte(LineScan& scan) {
+    const std::uint8_t* const text = current_line.text.data();
+    const std::uint8_t c = text[scan.from++];
+    current_line.text[scan.to++] = c;
+    if (squeeze_spaces && c == ' ') {
+        while (scan.from < current_line.length && text[scan.from] == ' ') {
+            ++scan.from;
+        }
     }
-    return from;
 }
 
 }  // namespace
 
-// One scan from the front, copying each byte to where it ends up: a keyword
-// becomes its token, a space swallows the spaces that follow it. Neither
-// ever lengthens the line, so what is written never overtakes what is still
-// to be read, and the rest of the line is read as it was stored.
-void compact_line() {
+bool crunch_at(LineScan& scan) {
     LineRecord& line = current_line;
-    std::uint8_t* const text = line.text.data();
-    const std::size_t length = line.length;
-    std::size_t from = 0;
-    std::size_t to = 0;
-    while (from < length) {
-        const std::uint8_t c = text[from];
+    const std::uint8_t token = find_keyword(&line.text[scan.from], line.length - scan.from);
+    if (token == 0) {
+        return false;
+    }
+    line.text[scan.to++] = token;
+    scan.from += token_text(token).size();
+    return true;
+}
+
+// One scan from the front, each byte copied to where it ends up.
+void compact_line() {
+    LineScan scan{0, 0};
+    while (scan.from < current_line.length) {
+        const std::uint8_t c = current_line.text[scan.from];
         if (c == double_quote || c == apostrophe) {
-            // Quoted text, found anew in the stored bytes: copied as it
-            // stands up to the same quote character or the end of the line.
-            // A zero byte closes nothing.
-            const void* close = std::memchr(text + from + 1, c, length - from - 1);
-            const std::size_t end =
-                close != nullptr
-                    ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(close) - text) + 1
-                    : length;
-            std::memmove(text + to, text + from, end - from);
-            to += end - from;
-            from = end;
-            continue;
-        }
-        const std::uint8_t token = crunch_keywords ? find_keyword(text + from, length - from) : 0;
-        if (token != 0) {
-            text[to++] = token;
-            from += token_text(token).size();
-            continue;
-        }
-        text[to++] = c;
-        ++from;
-        if (squeeze_spaces && c == ' ') {
-            from = squeeze_at(text, from, length);
+            copy_quoted(scan);
+        } else if (!(crunch_keywords && crunch_at(scan))) {
+            copy_byte(scan);
         }
     }
-    line.length = static_cast<std::uint16_t>(to);
+    current_line.length = static_cast<std::uint16_t>(scan.to);
 }

@@ -9,5 +9,17 @@
 constexpr bool crunch_keywords = true;
 constexpr bool squeeze_spaces = true;
 
+// The pass's two places in the current line: it reads at `from` and writes
+// each byte back at `to`. Nothing it does lengthens the line, so `to` never
+// passes `from`, and the rest of the line is read as it was stored.
+struct LineScan {
+    std::size_t from;
+    std::size_t to;
+};
+
+// If a keyword begins at the read place, writes its token at the write place
+// and moves both past it; false, moving nothing, when none begins there.
+bool crunch_at(LineScan& scan);
+
 // Compacts the current line in place; it can only get shorter.
 void compact_line();

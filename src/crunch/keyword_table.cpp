@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "lines/line_collector.h"
+#include "lines/line_record.h"
 
 namespace {
 
@@ -102,19 +102,4 @@ std::uint8_t find_keyword(const std::uint8_t* text, std::size_t available) {
         }
     }
     return 0;
-}
-
-void crunch_at(std::size_t pos) {
-    LineRecord& line = current_line;
-    const std::uint8_t token = find_keyword(&line.text[pos], line.length - pos);
-    if (token == 0) {
-        return;
-    }
-    // The keyword's first byte becomes the token; the rest of the line moves
-    // up over its other bytes.
-    line.text[pos] = token;
-    const std::size_t removed = token_text(token).size() - 1;
-    std::memmove(&line.text[pos + 1], &line.text[pos + 1 + removed],
-                 line.length - pos - 1 - removed);
-    line.length = static_cast<std::uint16_t>(line.length - removed);
 }

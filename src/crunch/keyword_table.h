@@ -43,7 +43,3 @@ constexpr std::string_view token_text(std::uint8_t byte) {
 // without regard to the case of letters and within the available bytes; 0
 // when there is none. The keyword's length is that of token_text(token).
 std::uint8_t find_keyword(const std::uint8_t* text, std::size_t available);
-
-// Replaces the keyword that begins at pos of the current line, if any, by
-// its token, shortening the line.
-void crunch_at(std::size_t pos);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lines/line_collector.h"
+#include "lines/line_record.h"
 
 std::string derive_output_name(std::string_view input_arg, const char* output_arg) {
     std::string name;

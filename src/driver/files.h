@@ -1,5 +1,5 @@
 // Opening, checking and closing the tools' files, so that a failed run
-// neither writes over its input nor leaves a half-written output behind.
+// neither writes over its input nor loses an earlier output.
 #pragma once
 
 #include <cstdio>
@@ -13,16 +13,37 @@ std::FILE* open_input(const std::string& name);
 // under any spelling, hard link or symbolic link.
 bool is_same_file(const std::string& input_name, const std::string& output_name);
 
-// Creates or truncates a file for binary writing; null on failure.
-std::FILE* create_output(const std::string& name);
+// An output being written. Where the name designates a regular file or
+// nothing yet (directly or through symbolic links), the bytes go to a new
+// temporary file in the final file's folder, which replaces the final file
+// only once complete: an earlier file stays as it was until then, keeps its
+// permission bits, and a symbolic link stays a link. A device or a FIFO is
+// written directly, and so is a file in a folder where no temporary file
+// can be made.
+struct OutputFile {
+    std::string name;             // as given: messages name it
+    std::FILE* stream = nullptr;  // where the bytes go
+    std::string temp_path;        // the temporary file; empty when written in place
+    std::string final_path;       // what the temporary file replaces
+};
 
-// Flushes and closes an output; false when any of it failed.
-bool close_output(std::FILE* output);
+// Opens name for writing as above; false when it cannot be created. An
+// existing file that cannot be opened for writing is refused: its owner
+// protected it.
+bool open_output(const std::string& name, OutputFile& output);
 
-// Reports a failure as the tools do: one line on standard error, the format
-// naming the file through its %s; returns the exit status, 1.
-int fail(const char* format, const std::string& name);
+// Flushes and closes the output, then puts it in place; false when any of
+// that failed, which leaves things as discard_output does.
+bool commit_output(OutputFile& output);
 
-// Removes a closed output that failed if it is a regular file, so that no
-// partial result is left behind (a device or a link is left alone).
-void remove_partial_output(const std::string& name);
+// Closes the output after a failure and removes its temporary file; an
+// earlier file stays as it was. A regular file written in place is emptied,
+// so that no partial result looks complete.
+void discard_output(OutputFile& output);
+
+// Flushes and closes a stream; false when any of it failed.
+bool close_stream(std::FILE* stream);
+
+// Reports a failure as the tools do: the one line on standard error; returns
+// the exit status, 1.
+int fail(const std::string& message);

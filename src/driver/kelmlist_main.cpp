@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/files.h"
+#include "driver/messages.h"
 #include "listing/image_listing.h"
 
 namespace {
@@ -12,28 +13,6 @@ namespace {
 void print_usage() {
     std::fprintf(stderr, "usage: kelmlist image_filename [listing_filename]\n");
     std::fprintf(stderr, "\tlist basic image as text file\n");
-}
-
-// What a failed listing says about the image or the listing file.
-int report(ListStatus status, std::uint64_t fault_offset, const std::string& image_name,
-           const std::string& listing_name) {
-    switch (status) {
-        case ListStatus::ok:
-            return EXIT_SUCCESS;
-        case ListStatus::not_an_image:
-            return fail("%s is not a basic image\n", image_name);
-        case ListStatus::broken_chain:
-            std::fprintf(stderr, "%s: broken line chain at offset %llu\n", image_name.c_str(),
-                         static_cast<unsigned long long>(fault_offset));
-            return EXIT_FAILURE;
-        case ListStatus::no_end_marker:
-            return fail("%s: image ends before its end marker\n", image_name);
-        case ListStatus::read_failed:
-            return fail("could not read %s\n", image_name);
-        case ListStatus::write_failed:
-            break;
-    }
-    return fail("could not write %s\n", listing_name);
 }
 
 }  // namespace
@@ -49,25 +28,35 @@ int main(int argc, char** argv) {
 
     std::FILE* image = open_input(image_name);
     if (image == nullptr) {
-        return fail("%s not found\n", image_name);
+        return fail(file_message(not_found_format, image_name));
     }
     if (to_file && is_same_file(image_name, listing_name)) {
-        return fail("could not create %s: it is the input file\n", listing_name);
+        return fail(file_message(is_input_format, listing_name));
     }
-    std::FILE* listing = to_file ? create_output(listing_name) : stdout;
-    if (listing == nullptr) {
-        return fail("could not create %s\n", listing_name);
+    OutputFile listing;
+    if (!to_file) {
+        listing.name = listing_name;
+        listing.stream = stdout;
+    } else if (!open_output(listing_name, listing)) {
+        return fail(file_message(cannot_create_format, listing_name));
     }
 
     std::uint64_t fault_offset = 0;
-    ListStatus status = list_image(image, listing, fault_offset);
+    ListStatus status = list_image(image, listing.stream, fault_offset);
     std::fclose(image);  // read as far as needed; nothing is lost if closing fails
-    if (!close_output(listing) && status == ListStatus::ok) {
+    if (!to_file) {
+        // On standard output the lines before a fault stay written, so that
+        // a damaged image can be partly recovered.
+        if (!close_stream(stdout) && status == ListStatus::ok) {
+            status = ListStatus::write_failed;
+        }
+    } else if (status != ListStatus::ok) {
+        discard_output(listing);  // a listing file is whole or not there at all
+    } else if (!commit_output(listing)) {
         status = ListStatus::write_failed;
     }
-    if (status != ListStatus::ok && to_file) {
-        // A listing file is whole or not there at all.
-        remove_partial_output(listing_name);
+    if (status != ListStatus::ok) {
+        return fail(listing_message(status, image_name, listing_name, fault_offset));
     }
-    return report(status, fault_offset, image_name, listing_name);
+    return EXIT_SUCCESS;
 }

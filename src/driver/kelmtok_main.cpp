@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/conversion.h"
 #include "driver/files.h"
+#include "driver/messages.h"
 
 namespace {
 
@@ -28,26 +29,25 @@ int main(int argc, char** argv) {
 
     std::FILE* input = open_input(input_name);
     if (input == nullptr) {
-        return fail("%s not found\n", input_name);
+        return fail(file_message(not_found_format, input_name));
     }
     if (is_same_file(input_name, output_name)) {
-        return fail("could not create %s: it is the input file\n", output_name);
+        return fail(file_message(is_input_format, output_name));
     }
-    std::FILE* output = create_output(output_name);
-    if (output == nullptr) {
-        return fail("could not create %s\n", output_name);
+    OutputFile output;
+    if (!open_output(output_name, output)) {
+        return fail(file_message(cannot_create_format, output_name));
     }
 
-    const SourceStatus status = convert(input, output, make_name_field(input_name));
+    SourceStatus status = convert(input, output.stream, make_name_field(input_name));
     std::fclose(input);  // read to its end; nothing is lost if closing fails
-    const bool closed = close_output(output);
-    if (status == SourceStatus::read_failed) {
-        remove_partial_output(output_name);
-        return fail("could not read %s\n", input_name);
+    if (status != SourceStatus::ok) {
+        discard_output(output);
+    } else if (!commit_output(output)) {
+        status = SourceStatus::write_failed;
     }
-    if (status == SourceStatus::write_failed || !closed) {
-        remove_partial_output(output_name);
-        return fail("could not write %s\n", output_name);
+    if (status != SourceStatus::ok) {
+        return fail(conversion_message(status, input_name, output_name, line_counter));
     }
     return EXIT_SUCCESS;
 }

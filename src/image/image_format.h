@@ -27,6 +27,13 @@ constexpr std::size_t max_text_length = 254;
 // Where a further record's link would stand, the end marker closes the chain.
 constexpr std::array<std::uint8_t, 2> end_marker = {0x00, 0x00};
 
+// The program lies in memory below 0x10000: the end marker, at the address
+// the last link names, must still fit there.
+constexpr std::uint32_t memory_top = 0x10000;
+constexpr bool program_fits(std::uint32_t end_marker_address) {
+    return end_marker_address + end_marker.size() <= memory_top;
+}
+
 using NameField = std::array<std::uint8_t, name_field_size>;
 
 // Each returns false when the write failed. Records reach the stream in

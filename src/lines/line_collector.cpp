@@ -6,7 +6,6 @@
 
 #include "crunch/compaction.h"
 
-LineRecord current_line;
 std::uint16_t line_counter;
 std::uint16_t line_address;
 bool at_line_start;
@@ -104,8 +103,9 @@ void copy_run() {
 }
 
 // What CR does: the line gets its terminating zero and is written.
-bool end_line(std::FILE* output) {
-    return append_byte(output, 0) && finish_line(output);
+SourceStatus end_line(std::FILE* output) {
+    const SourceStatus stored = append_byte(output, 0);
+    return stored != SourceStatus::ok ? stored : finish_line(output);
 }
 
 // Takes the digits of a line number, the first one in c. Leaves in c the byte
@@ -126,13 +126,13 @@ bool read_line_number(std::FILE* input, std::uint8_t& c) {
 
 // A byte inside a quoted run is kept as it is, upper-cased; only CR ends the
 // line there.
-bool read_quoted(std::FILE* output, std::uint8_t c) {
+SourceStatus read_quoted(std::FILE* output, std::uint8_t c) {
     if (c == carriage_return) {
         quote_char = 0;
         at_line_start = true;
         return end_line(output);
     }
-    const bool stored = append_byte(output, upper(c));
+    const SourceStatus stored = append_byte(output, upper(c));
     if (c == quote_char) {
         quote_char = 0;
     }
@@ -140,23 +140,24 @@ bool read_quoted(std::FILE* output, std::uint8_t c) {
 }
 
 // A byte outside a quoted run, after any line number.
-bool read_plain(std::FILE* output, std::uint8_t c) {
+SourceStatus read_plain(std::FILE* output, std::uint8_t c) {
     switch (c) {
         case tab:  // spaces up to the next multiple of 8, at least one
             do {
-                if (!append_byte(output, ' ')) {
-                    return false;
+                const SourceStatus stored = append_byte(output, ' ');
+                if (stored != SourceStatus::ok) {
+                    return stored;
                 }
                 // A split leaves the length at 0, so a TAB that fills the
                 // line stores nothing in the next record.
             } while (current_line.length % 8 != 0);
-            return true;
+            return SourceStatus::ok;
         case line_feed:  // re-arms the line number; only CR ends a line
             at_line_start = true;
-            return true;
+            return SourceStatus::ok;
         case carriage_return:
         case ctrl_z: {
-            const bool written = end_line(output);
+            const SourceStatus written = end_line(output);
             at_line_start = true;
             return written;
         }
@@ -179,10 +180,9 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
     input_failed = false;
     std::uint8_t c = 0;
     while (next_byte(input, c)) {
+        SourceStatus status = SourceStatus::ok;
         if (quote_char != 0) {
-            if (!read_quoted(output, c)) {
-                return SourceStatus::write_failed;
-            }
+            status = read_quoted(output, c);
         } else {
             if (at_line_start) {
                 at_line_start = false;
@@ -190,9 +190,10 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
                     break;
                 }
             }
-            if (!read_plain(output, c)) {
-                return SourceStatus::write_failed;
-            }
+            status = read_plain(output, c);
+        }
+        if (status != SourceStatus::ok) {
+            return status;
         }
         if (quote_char != 0 || !at_line_start) {
             copy_run();
@@ -203,9 +204,7 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
     }
     // A listing saved without a final line end keeps its last line.
     if (current_line.length > 0 || line_number_pending) {
-        if (!end_line(output)) {
-            return SourceStatus::write_failed;
-        }
+        return end_line(output);
     }
     return SourceStatus::ok;
 }
@@ -221,10 +220,10 @@ void reset_collector() {
     line_number_pending = false;
 }
 
-bool append_byte(std::FILE* output, std::uint8_t b) {
+SourceStatus append_byte(std::FILE* output, std::uint8_t b) {
     LineRecord& line = current_line;
     if (b == 0 && line.length > 0 && line.text[line.length - 1] == 0) {
-        return true;  // a zero byte never directly follows a zero byte
+        return SourceStatus::ok;  // a zero byte never directly follows a zero byte
     }
     line.text[line.length++] = b;
     if (line.length == split_length) {
@@ -235,13 +234,13 @@ bool append_byte(std::FILE* output, std::uint8_t b) {
         }
         return finish_line(output);
     }
-    return true;
+    return SourceStatus::ok;
 }
 
-bool finish_line(std::FILE* output) {
+SourceStatus finish_line(std::FILE* output) {
     LineRecord& line = current_line;
     if (line.length == 0) {
-        return true;
+        return SourceStatus::ok;
     }
     if (line.length == 1 && line.text[0] == 0) {
         // A line with no text is how BASIC deletes a line; a blank line of
@@ -251,13 +250,20 @@ bool finish_line(std::FILE* output) {
         line.length = static_cast<std::uint16_t>(rem.size());
     }
     compact_line();
-    line_address = static_cast<std::uint16_t>(line_address + record_header_size + line.length);
+    // Reckoned without wrapping: the link of a record that would end past
+    // the top of memory, or leave no room there for the end marker, is no
+    // address the machine could follow.
+    const std::uint32_t link = std::uint32_t{line_address} + record_header_size + line.length;
+    if (!program_fits(link)) {
+        return SourceStatus::too_large;
+    }
+    line_address = static_cast<std::uint16_t>(link);
     line.number = line_counter++;
     line_number_pending = false;
     const bool written =
         write_record(output, line_address, line.number, line.text.data(), line.length);
     line.length = 0;
-    return written;
+    return written ? SourceStatus::ok : SourceStatus::write_failed;
 }
 
 SourceStatus read_source(std::FILE* input, std::FILE* output) {

@@ -6,7 +6,7 @@
 
 #include "crunch/keyword_table.h"
 #include "image/image_format.h"
-#include "lines/line_collector.h"
+#include "lines/line_record.h"
 
 namespace {
 
@@ -78,12 +78,14 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
             return ListStatus::ok;  // the end marker
         }
         // The text fills the room between this record's header and the
-        // address the link names, modulo 65536 as the addresses wrap.
-        const std::size_t length = static_cast<std::uint16_t>(link - address - record_header_size);
+        // address the link names. A program lies below the top of memory, so
+        // a link at or before the text names no text at all.
+        const long room = long{link} - address - long{record_header_size};
         fault_offset = offset;
-        if (length == 0) {
+        if (room < 1) {
             return ListStatus::broken_chain;
         }
+        const auto length = static_cast<std::size_t>(room);
         if (!read_exactly(image, record.data() + 2, 2 + length)) {
             return std::ferror(image) ? ListStatus::read_failed : ListStatus::broken_chain;
         }

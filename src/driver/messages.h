@@ -1,0 +1,31 @@
+// What the tools say when a run fails: one line each, naming the file. Every
+// front end (the commands, the page) prints these same texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lines/line_collector.h"
+#include "listing/image_listing.h"
+
+// The formats, each with one %s for a file name.
+inline constexpr char not_found_format[] = "%s not found\n";
+inline constexpr char cannot_create_format[] = "could not create %s\n";
+inline constexpr char is_input_format[] = "could not create %s: it is the input file\n";
+inline constexpr char cannot_read_format[] = "could not read %s\n";
+inline constexpr char cannot_write_format[] = "could not write %s\n";
+inline constexpr char not_an_image_format[] = "%s is not a basic image\n";
+inline constexpr char no_end_marker_format[] = "%s: image ends before its end marker\n";
+
+// The message of a format for a name.
+std::string file_message(const char* format, const std::string& name);
+
+// Why a conversion from input_name to output_name failed; empty for ok. A
+// program too large names the line that would pass the top of memory.
+std::string conversion_message(SourceStatus status, const std::string& input_name,
+                               const std::string& output_name, std::uint16_t line);
+
+// Why listing image_name to listing_name failed; empty for ok. fault_offset
+// is where a broken chain breaks.
+std::string listing_message(ListStatus status, const std::string& image_name,
+                            const std::string& listing_name, std::uint64_t fault_offset);

@@ -1,0 +1,3 @@
+#include "lines/line_record.h"
+
+LineRecord current_line;
