@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "crunch/keyword_table.h"
 #include "driver/command_line.h"
 #include "driver/conversion.h"
+#include "driver/messages.h"
 #include "listing/image_listing.h"
 
 namespace {
@@ -14,13 +16,6 @@ namespace {
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 
-// The message formats of kelmtok and kelmlist.
-// NOTE: these go to src/driver/messages.h, where the commands name them once.
-constexpr char read_failed_message[] = "could not read %s\n";
-constexpr char write_failed_message[] = "could not write %s\n";
-constexpr char not_an_image_message[] = "%s is not a basic image\n";
-constexpr char broken_chain_message[] = "%s: broken line chain at offset %llu\n";
-constexpr char no_end_marker_message[] = "%s: image ends before its end marker\n";
 const std::string standard_output_name = "standard output";
 
 // A temporary file in the module's memory holding the bytes, read from the
@@ -56,21 +51,45 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
-// The message as the command prints it, the format naming the file through
-// its %s (and the offset through a %llu).
-std::string format_message(const char* format, const std::string& name,
-                           unsigned long long offset = 0) {
-    const int size = std::snprintf(nullptr, 0, format, name.c_str(), offset);
-    std::string message(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    std::snprintf(message.data(), message.size() + 1, format, name.c_str(), offset);
-    return message;
+// What failed, for the page's script.
+const char* fault_name(SourceStatus status) {
+    switch (status) {
+        case SourceStatus::ok:
+            return "";
+        case SourceStatus::read_failed:
+            return "read_failed";
+        case SourceStatus::write_failed:
+            return "write_failed";
+        case SourceStatus::too_large:
+            break;
+    }
+    return "too_large";
 }
 
-PageResult* failure(PageResult* result, const char* fault, const char* format,
-                    const std::string& name) {
-    result->ok = false;
-    result->fault = fault;
-    result->message = format_message(format, name, result->fault_offset);
+const char* fault_name(ListStatus status) {
+    switch (status) {
+        case ListStatus::ok:
+            return "";
+        case ListStatus::not_an_image:
+            return "not_an_image";
+        case ListStatus::broken_chain:
+            return "broken_chain";
+        case ListStatus::no_end_marker:
+            return "no_end_marker";
+        case ListStatus::read_failed:
+            return "read_failed";
+        case ListStatus::write_failed:
+            break;
+    }
+    return "write_failed";
+}
+
+// The result of a run that ended with status; message is empty for ok.
+template <typename Status>
+PageResult* finish(PageResult* result, Status status, std::string message) {
+    result->ok = message.empty();
+    result->fault = fault_name(status);
+    result->message = std::move(message);
     return result;
 }
 
@@ -87,24 +106,6 @@ std::vector<std::uint8_t> with_dos_line_ends(const std::uint8_t* listing, std::s
     return bytes;
 }
 
-// What kelmlist says about a failed listing of the image.
-PageResult* list_failure(PageResult* result, ListStatus status, const std::string& image_name) {
-    switch (status) {
-        case ListStatus::ok:
-        case ListStatus::write_failed:
-            break;
-        case ListStatus::not_an_image:
-            return failure(result, "not_an_image", not_an_image_message, image_name);
-        case ListStatus::broken_chain:
-            return failure(result, "broken_chain", broken_chain_message, image_name);
-        case ListStatus::no_end_marker:
-            return failure(result, "no_end_marker", no_end_marker_message, image_name);
-        case ListStatus::read_failed:
-            return failure(result, "read_failed", read_failed_message, image_name);
-    }
-    return failure(result, "write_failed", write_failed_message, standard_output_name);
-}
-
 }  // namespace
 
 PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name,
@@ -116,50 +117,42 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
         dos_line_ends != 0 ? with_dos_line_ends(listing, size)
                            : std::vector<std::uint8_t>(listing, listing + size);
     std::FILE* input = open_bytes(bytes);
-    if (input == nullptr) {
-        return failure(result, "read_failed", read_failed_message, input_name);
-    }
     std::FILE* output = std::tmpfile();
-    if (output == nullptr) {
+    SourceStatus status = input == nullptr ? SourceStatus::read_failed : SourceStatus::write_failed;
+    if (input != nullptr && output != nullptr) {
+        status = convert(input, output, make_name_field(input_name));
+    }
+    if (input != nullptr) {
         std::fclose(input);
-        return failure(result, "write_failed", write_failed_message, output_name);
     }
-    const SourceStatus status = convert(input, output, make_name_field(input_name));
-    std::fclose(input);
-    const bool taken = take_bytes(output, result->output);
-    if (status == SourceStatus::read_failed) {
-        return failure(result, "read_failed", read_failed_message, input_name);
+    if (output != nullptr && !take_bytes(output, result->output) && status == SourceStatus::ok) {
+        status = SourceStatus::write_failed;
     }
-    if (status == SourceStatus::write_failed || !taken) {
-        return failure(result, "write_failed", write_failed_message, output_name);
+    if (status != SourceStatus::ok) {
+        result->output.clear();  // as the command leaves no image
     }
-    result->ok = true;
-    return result;
+    return finish(result, status,
+                  conversion_message(status, input_name, output_name, line_counter));
 }
 
 PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name) {
     auto* result = new PageResult;
     const std::string image_name = name;
     std::FILE* input = open_bytes(std::vector<std::uint8_t>(image, image + size));
-    if (input == nullptr) {
-        return failure(result, "read_failed", read_failed_message, image_name);
-    }
     std::FILE* listing = std::tmpfile();
-    if (listing == nullptr) {
-        std::fclose(input);
-        return failure(result, "write_failed", write_failed_message, standard_output_name);
+    ListStatus status = input == nullptr ? ListStatus::read_failed : ListStatus::write_failed;
+    if (input != nullptr && listing != nullptr) {
+        status = list_image(input, listing, result->fault_offset);
     }
-    ListStatus status = list_image(input, listing, result->fault_offset);
-    std::fclose(input);
+    if (input != nullptr) {
+        std::fclose(input);
+    }
     // As on standard output, the lines listed before a fault stay.
-    if (!take_bytes(listing, result->output) && status == ListStatus::ok) {
+    if (listing != nullptr && !take_bytes(listing, result->output) && status == ListStatus::ok) {
         status = ListStatus::write_failed;
     }
-    if (status != ListStatus::ok) {
-        return list_failure(result, status, image_name);
-    }
-    result->ok = true;
-    return result;
+    return finish(result, status,
+                  listing_message(status, image_name, standard_output_name, result->fault_offset));
 }
 
 int kelm_result_ok(const PageResult* result) {

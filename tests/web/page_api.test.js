@@ -100,12 +100,22 @@ test('failures give the commands\' messages and what they list before the fault'
 
 test('a program too large for the machine fails as the command fails', async () => {
     const { kelm } = await loadPageModule();
-    // 400 lines of 100 bytes run far past 0xFFFF from 0x7AE9.
-    let listing = '';
-    for (let number = 1; number <= 400; ++number) {
-        listing += `${number} PRINT "${'X'.repeat(90)}"\r\n`;
-    }
-    assertSameConversion(kelm, 'big.bas', Buffer.from(listing, 'latin1'));
+    // Lines of Xs only (no keyword begins with X): a line of n Xs is a record
+    // of 4 + n + 1 bytes. 171 records of 199 bytes and one of 40 fill the
+    // 34069 bytes from 0x7AE9 up to the end marker at 0xFFFE-0xFFFF.
+    const listing = (lastLength) => {
+        let text = '';
+        for (let number = 1; number <= 171; ++number) {
+            text += `${number} ${'X'.repeat(194)}\r\n`;
+        }
+        return Buffer.from(`${text}172 ${'X'.repeat(lastLength)}\r\n`, 'latin1');
+    };
+    const fits = assertSameConversion(kelm, 'fit.bas', listing(35));
+    assert.strictEqual(fits.output.length, 24 + 34071);
+    const tooLarge = assertSameConversion(kelm, 'fit.bas', listing(36));
+    assert.strictEqual(tooLarge.message, 'fit.bas: program too large, line 172 passes address 0xFFFF\n');
+    assert.strictEqual(tooLarge.fault, 'too_large');
+    assert.strictEqual(tooLarge.output.length, 0);
 });
 
 test('an LF-only listing is found, and converts as its CR LF twin with the switch', async (t) => {
