@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Times the kelmtok process against cp of the same file, side by side in one
+# Times the kelmtok process against cp of the same files, side by side in one
 # run, and prints the ratios with the targets they are held to:
 #   the largest shared listing: kelmtok at most 1.5 times cp (median wall time)
-#   a generated 64 MiB listing: at most 8 times cp
-#   64 MiB takes 7 to 9 times as long as 8 MiB
-#   peak resident memory at most 4 MiB whatever the input size
-# Needs bash 5, GNU time (Debian: time) and Google Benchmark. The work is
-# done in memory (/dev/shm) where there is one, so that the disk's write-back
-# does not blur the times.
+#   every shared listing, one process each in one loop: at most 1.3 times the
+#     same loop of cp
+#   peak resident memory on the largest listing: at most 4 MiB
+# and what the temporary file and its rename cost: kelmtok writing into a
+# folder against kelmtok writing straight to /dev/null.
+# Needs bash 5 and GNU time (Debian: time). The work is done in memory
+# (/dev/shm) where there is one, so that the disk's write-back does not blur
+# the times. In-process throughput: build-bench/bench/conversion_bench.
 # Usage: bench/compare.sh [build folder, default build-bench]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+listings=../shared/listings
+if ! ls "$listings"/*.bas > /dev/null 2>&1; then
+  echo "no shared listings beside the source tree ($listings): nothing to measure"
+  exit 0
+fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMTOK_BENCH=ON -DBUILD_TESTING=OFF > /dev/null
-cmake --build "$build" --parallel 4 > /dev/null
+cmake --build "$build" --parallel 4 --target kelmtok > /dev/null
 kelmtok=$(realpath "$build/kelmtok")
 
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
@@ -23,13 +30,20 @@ else
   work=$(mktemp -d)
 fi
 trap 'rm -rf "$work"' EXIT
-largest=$(ls -S ../shared/listings/*.bas 2> /dev/null | head -n 1 || true)
-if [ -n "$largest" ]; then
-  cp "$largest" "$work/largest.bas"
-fi
-"$build/bench/make_listing" 8 > "$work/8m.bas"
-"$build/bench/make_listing" 64 > "$work/64m.bas"
+mkdir "$work/all"
+cp "$listings"/*.bas "$work/all/"
+cp "$(ls -S "$listings"/*.bas | head -n 1)" "$work/largest.bas"
 cd "$work"
+
+# Each shared listing converted (or copied) by a process of its own.
+convert_all() {
+  local f
+  for f in all/*.bas; do "$kelmtok" "$f" "${f%.bas}.vz"; done
+}
+copy_all() {
+  local f
+  for f in all/*.bas; do cp "$f" "${f%.bas}.copy"; done
+}
 
 # The median wall time in seconds of each command, in order. The commands
 # take turns, round after round, so that a slow spell of the machine falls on
@@ -63,24 +77,15 @@ verdict() {  # value, low, high
 }
 
 echo "kelmtok against cp, median wall time of each, side by side"
-if [ -f largest.bas ]; then
-  read -r -d '' k c < <(medians 300 "$kelmtok largest.bas largest.vz" "cp largest.bas largest.copy") || true
-  r=$(ratio "$k" "$c")
-  echo "  largest shared listing ($(stat -c %s largest.bas) bytes): $r x cp (target <= 1.5: $(verdict "$r" 0 1.5))"
-else
-  echo "  largest shared listing: skipped, no ../shared/listings beside the source tree"
-fi
-read -r -d '' k64 c64 k8 < <(medians 15 "$kelmtok 64m.bas 64m.vz" "cp 64m.bas 64m.copy" "$kelmtok 8m.bas 8m.vz") || true
-r=$(ratio "$k64" "$c64")
-echo "  generated 64 MiB listing: $r x cp (target <= 8: $(verdict "$r" 0 8))"
-r=$(ratio "$k64" "$k8")
-echo "  64 MiB against 8 MiB: $r x (target 7 to 9: $(verdict "$r" 7 9))"
+read -r -d '' k c direct < <(medians 300 "$kelmtok largest.bas largest.vz" \
+  "cp largest.bas largest.copy" "$kelmtok largest.bas /dev/null") || true
+r=$(ratio "$k" "$c")
+echo "  largest shared listing ($(stat -c %s largest.bas) bytes): $r x cp (target <= 1.5: $(verdict "$r" 0 1.5))"
+echo "  temporary file and rename: $(awk -v a="$k" -v b="$direct" 'BEGIN { printf "%.0f", (a - b) * 1e6 }') us a run" \
+  "($(ratio "$k" "$direct") x writing straight to /dev/null)"
+read -r -d '' ka ca < <(medians 15 convert_all copy_all) || true
+r=$(ratio "$ka" "$ca")
+echo "  all $(ls all/*.bas | wc -l) shared listings, a process each: $r x cp (target <= 1.3: $(verdict "$r" 0 1.3))"
 
-peak=0
-for input in largest.bas 8m.bas 64m.bas; do
-  [ -f "$input" ] || continue
-  kib=$(/usr/bin/time -f %M "$kelmtok" "$input" out.vz 2>&1 > /dev/null)
-  echo "  peak resident memory on $input: $kib KiB"
-  [ "$kib" -gt "$peak" ] && peak=$kib
-done
-echo "  largest peak: $peak KiB (target <= 4096: $(verdict "$peak" 0 4096))"
+kib=$(/usr/bin/time -f %M "$kelmtok" largest.bas out.vz 2>&1 > /dev/null)
+echo "  peak resident memory on the largest listing: $kib KiB (target <= 4096: $(verdict "$kib" 0 4096))"

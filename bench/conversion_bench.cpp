@@ -1,5 +1,6 @@
 // The conversion in-process, in bytes of listing per second: the shared
-// listings together, and generated listings of 8 and 64 MiB.
+// listings together, converted again and again, and a generated listing of
+// 32 KiB, near the largest program the machine holds.
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +17,12 @@
 namespace {
 
 // Converts a listing held in memory; the image goes to /dev/null.
-void convert_once(const std::string& listing, std::FILE* sink) {
+SourceStatus convert_once(const std::string& listing, std::FILE* sink) {
     std::FILE* input = fmemopen(const_cast<char*>(listing.data()), listing.size(), "rb");
     const SourceStatus status = convert(input, sink, NameField{});
     std::fclose(input);
     benchmark::DoNotOptimize(status);
+    return status;
 }
 
 std::vector<std::string> shared_listings() {
@@ -57,15 +59,18 @@ void BM_SharedListings(benchmark::State& state) {
 BENCHMARK(BM_SharedListings);
 
 void BM_Generated(benchmark::State& state) {
-    const std::string listing = generate_listing(static_cast<std::size_t>(state.range(0)) << 20);
+    const std::string listing = generate_listing(static_cast<std::size_t>(state.range(0)) << 10);
     std::FILE* sink = std::fopen("/dev/null", "wb");
+    if (convert_once(listing, sink) != SourceStatus::ok) {
+        state.SkipWithError("the generated program does not fit below the top of memory");
+    }
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
         convert_once(listing, sink);
     }
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing.size()));
 }
-BENCHMARK(BM_Generated)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Generated)->Arg(32);
 
 }  // namespace
 
