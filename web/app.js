@@ -165,6 +165,7 @@
     function showImage(image, imageName, offerListing) {
         const listed = kelm.list(image, imageName);
         byId('listing').textContent = byteText(listed.output).replaceAll('\r\n', '\n');
+        byId('listing-part').hidden = listed.output.length === 0;
         if (offerListing) {
             showMessage(listed.message);
             if (listed.output.length > 0) {
@@ -185,6 +186,7 @@
         byId('image-download').hidden = true;
         byId('listing-download').hidden = true;
         byId('inside').hidden = true;
+        byId('listing-part').hidden = true;
         byId('listing').textContent = '';
         showMessage('');
     }

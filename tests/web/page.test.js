@@ -137,7 +137,7 @@ test('an LF-only listing gives the image of its CR LF twin, unless switched off'
     assert.strictEqual(await page.isHidden('#lf-note'), true);
 });
 
-test('a broken image shows the command\'s message and the lines listed before the fault', async () => {
+test('failures show the commands\' messages, a broken image the lines listed before the fault', async () => {
     const image = Buffer.from(support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image);
     // The second record's link points far past the end of the file.
     const secondRecord = 24 + (image.readUInt16LE(24) - 0x7ae9);
@@ -154,6 +154,16 @@ test('a broken image shows the command\'s message and the lines listed before th
 
     await openFile('#image-file', 'guess.bas', guess);
     assert.strictEqual(await page.textContent('#message'), 'guess.bas is not a basic image');
+
+    // 400 lines of 100 bytes from 0x7AE9 pass 0xFFFF: no image is offered.
+    let big = '';
+    for (let number = 1; number <= 400; ++number) {
+        big += `${number} PRINT "${'X'.repeat(90)}"\r\n`;
+    }
+    const tooLarge = support.nativeConvert(workDir, 'big.bas', Buffer.from(big, 'latin1'), 'big.vz');
+    await openFile('#listing-file', 'big.bas', Buffer.from(big, 'latin1'));
+    assert.strictEqual(await page.textContent('#message'), tooLarge.message.trimEnd());
+    assert.strictEqual(await page.isHidden('#image-download'), true);
 });
 
 test('the image view shows each record\'s address, link, line number and tokens', async () => {
