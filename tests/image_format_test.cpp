@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_system.h"
 #include "test_io.h"
 
 namespace {
@@ -53,6 +54,9 @@ TEST(ImageFormat, EndMarkerBytes) {
 }
 
 TEST(ImageFormat, FailedWritesAreReported) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     std::setvbuf(full, nullptr, _IONBF, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tool_runner.h"
 
 namespace {
@@ -125,6 +126,9 @@ TEST_P(KelmlistFailure, OneMessageAndStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Commands, KelmlistFailure, testing::ValuesIn(failure_cases), CaseName());
 
 TEST(Kelmlist, FullDeviceIsAFailure) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     ScratchFolder folder;
     write_file(folder.path / "game.vz", image);
     fs::create_symlink("/dev/full", folder.path / "full.bas");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "image_invariants.h"
 #include "tool_runner.h"
 
@@ -160,11 +161,12 @@ TEST(Kelmtok, ImageAndNameField) {
     for (const NameCase& c : cases) {
         ScratchFolder folder;
         fs::create_directory(folder.path / "sub");
-        write_file(folder.path / "sub" / c.input, program);
+        write_file(folder.path / "sub" / fs::u8path(c.input), program);
         const ToolRun run = kelmtok({c.input}, folder.path / "sub");
         EXPECT_EQ(run.status, 0) << c.input;
         EXPECT_EQ(run.errors, "") << c.input;
-        EXPECT_EQ(read_file(folder.path / "sub" / c.output), image_named(c.name)) << c.input;
+        EXPECT_EQ(read_file(folder.path / "sub" / fs::u8path(c.output)), image_named(c.name))
+            << c.input;
     }
 }
 
@@ -188,13 +190,19 @@ TEST(Kelmtok, InputIsNeverWrittenOver) {
     ScratchFolder folder;
     write_file(folder.path / "a.bas", program);
     fs::create_hard_link(folder.path / "a.bas", folder.path / "hard.vz");
-    fs::create_symlink("a.bas", folder.path / "soft.vz");
-    for (const char* output : {"hard.vz", "soft.vz"}) {
+    std::vector<std::string> outputs = {"hard.vz"};
+    if (!on_windows) {
+        fs::create_symlink("a.bas", folder.path / "soft.vz");
+        outputs.emplace_back("soft.vz");
+    }
+    for (const std::string& output : outputs) {
         const ToolRun run = kelmtok({"a.bas", output}, folder.path);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.errors,
-                  "could not create " + std::string(output) + ": it is the input file\n");
+        EXPECT_EQ(run.errors, "could not create " + output + ": it is the input file\n");
         EXPECT_EQ(read_file(folder.path / "a.bas"), program);
+    }
+    if (on_windows) {
+        GTEST_SKIP() << "symbolic links: Windows lets only administrators make them";
     }
     // The same through a link given as the input.
     const ToolRun run = kelmtok({"soft.vz"}, folder.path);
@@ -202,7 +210,28 @@ TEST(Kelmtok, InputIsNeverWrittenOver) {
     EXPECT_EQ(read_file(folder.path / "a.bas"), program);
 }
 
+TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
+    ScratchFolder folder;
+    fs::create_directory(folder.path / "sub");
+    write_file(folder.path / "a.bas", program);
+    std::vector<std::string> spellings = {(folder.path / "a.bas").u8string(), "sub/../a.bas"};
+    if (on_windows) {
+        // Windows's file names ignore case and take either slash.
+        spellings.insert(spellings.end(), {".\\A.BAS", "A.bas", "sub\\..\\A.Bas"});
+    }
+    for (const std::string& output : spellings) {
+        const ToolRun run = kelmtok({"a.bas", output}, folder.path);
+        EXPECT_EQ(run.status, 1) << output;
+        EXPECT_EQ(run.errors, "could not create " + output + ": it is the input file\n");
+        EXPECT_EQ(read_file(folder.path / "a.bas"), program) << output;
+    }
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
+}
+
 TEST(Kelmtok, FullDeviceIsAFailure) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
     fs::create_symlink("/dev/full", folder.path / "full.vz");
@@ -214,6 +243,9 @@ TEST(Kelmtok, FullDeviceIsAFailure) {
 
 TEST(Kelmtok, UnreadableInputLeavesNoOutput) {
     // Reading a process's own memory from offset 0 fails after the open.
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /proc/self/mem";
+    }
     ScratchFolder folder;
     const ToolRun run = kelmtok({"/proc/self/mem", "out.vz"}, folder.path);
     EXPECT_EQ(run.status, 1);
@@ -362,6 +394,17 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
     EXPECT_FALSE(fs::exists(folder.path / "flood.vz"));
 }
 
+TEST(Kelmtok, DevicesAreWrittenDirectly) {
+    // Nothing could be renamed over a device. Windows's NUL is a device
+    // whatever folder it is named in.
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/null"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+}
+
 struct FailureKind {
     const char* what;
     std::string command;  // run by the shell in the folder
@@ -446,15 +489,6 @@ TEST(Kelmtok, SymbolicLinkOutputStaysALink) {
     EXPECT_EQ(read_file(folder.path / "images/new.vz"), image_named("PROG"));
 }
 
-TEST(Kelmtok, DevicesAreWrittenDirectly) {
-    ScratchFolder folder;
-    write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", "/dev/null"}, folder.path);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
-}
-
 TEST(Kelmtok, ReadOnlyImageIsRefused) {
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
@@ -513,6 +547,44 @@ TEST(Kelmtok, SignalLeavesTheEarlierImage) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(read_file(folder.path / "out.vz"), earlier_image);
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"out.vz", "slow.bas"}));
+}
+#else
+// These need POSIX permission bits, a POSIX shell, /proc, symbolic links,
+// FIFOs or signals sent to another process: on Windows they skip.
+TEST(Kelmtok, EarlierImageSurvivesEveryFailure) {
+    GTEST_SKIP() << "the failures are made with /proc/self/mem, ulimit and a POSIX shell";
+}
+
+TEST(Kelmtok, ReplacedImageKeepsItsMode) {
+    GTEST_SKIP() << "Windows has no POSIX permission bits";
+}
+
+TEST(Kelmtok, NewImageGetsTheUsualMode) {
+    GTEST_SKIP() << "Windows has no umask";
+}
+
+TEST(Kelmtok, SymbolicLinkOutputStaysALink) {
+    GTEST_SKIP() << "symbolic links: Windows lets only administrators make them";
+}
+
+TEST(Kelmtok, ReadOnlyImageIsRefused) {
+    // Windows keeps "read-only" as the file's attribute, which is all that
+    // std::filesystem changes there.
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    keep_earlier_image(folder.path / "prog.vz");
+    fs::permissions(folder.path / "prog.vz", fs::perms::owner_write, fs::perm_options::remove);
+    const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not create prog.vz\n");
+    EXPECT_EQ(read_file(folder.path / "prog.vz"), earlier_image);
+    EXPECT_EQ(mode_of(folder.path / "prog.vz") & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}));
+    fs::permissions(folder.path / "prog.vz", fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST(Kelmtok, SignalLeavesTheEarlierImage) {
+    GTEST_SKIP() << "Windows has no FIFOs and no SIGTERM from another process";
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "test_io.h"
 
 namespace {
@@ -179,6 +180,9 @@ TEST(Collector, ResetStartsAfresh) {
 }
 
 TEST(Collector, FailedWriteIsReported) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     std::FILE* input = input_holding("10 A\r\n");
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
@@ -191,6 +195,10 @@ TEST(Collector, FailedWriteIsReported) {
 
 TEST(Collector, FailedReadIsReported) {
     // Reading a write-only stream fails.
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/null, and Wine's C runtime reads NUL opened for "
+                        "writing without an error";
+    }
     std::FILE* write_only = std::fopen("/dev/null", "wb");
     ASSERT_NE(write_only, nullptr);
     MemoryOutput output;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,24 +41,44 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+// A scratch stream for reading and writing, gone when closed. (Windows's
+// std::tmpfile makes its files in the drive's root folder under names every
+// process counts alike, so tests running side by side would collide.)
+inline std::FILE* scratch_stream() {
+#ifdef _WIN32
+    std::random_device seed;
+    const std::filesystem::path name =
+        std::filesystem::temp_directory_path() /
+        ("kelm-stream-" + std::to_string(seed()) + std::to_string(seed()));
+    return _wfopen(name.c_str(), L"w+bD");  // D: removed when closed
+#else
+    return std::tmpfile();
+#endif
+}
+
 // A stream to read the given bytes from.
 inline std::FILE* input_holding(std::string_view listing) {
-    std::FILE* input = std::tmpfile();
+    std::FILE* input = scratch_stream();
     std::fwrite(listing.data(), 1, listing.size(), input);
     std::rewind(input);
     return input;
 }
 
-// Collects the bytes written to a memory stream.
+// Collects the bytes written to a stream (a scratch file: a memory stream is
+// POSIX only).
 struct MemoryOutput {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = open_memstream(&data, &size);
+    std::FILE* file = scratch_stream();
 
     Bytes take() {
+        std::fflush(file);
+        std::rewind(file);
+        Bytes bytes;
+        std::array<std::uint8_t, 4096> block{};
+        std::size_t got = 0;
+        while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+            bytes.insert(bytes.end(), block.begin(), block.begin() + got);
+        }
         std::fclose(file);
-        Bytes bytes(data, data + size);
-        std::free(data);
         return bytes;
     }
 };

@@ -1,78 +1,25 @@
+// The scratch folders and file helpers the command tests share on every
+// system; run_tool itself is in tool_runner_posix.cpp or
+// tool_runner_windows.cpp.
+
 #include "tool_runner.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string slurp_fd(int fd) {
-    std::string text;
-    lseek(fd, 0, SEEK_SET);
-    std::array<char, 4096> block{};
-    ssize_t got = 0;
-    while ((got = read(fd, block.data(), block.size())) > 0) {
-        text.append(block.data(), static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return text;
-}
-
-// An unlinked file to catch one of the child's output streams.
-int capture_file() {
-    char name[] = "/tmp/kelm-capture-XXXXXX";
-    const int fd = mkstemp(name);
-    unlink(name);
-    return fd;
-}
-
-}  // namespace
-
-ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
-                 const fs::path& folder) {
-    std::vector<std::string> words = {binary};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const int out_fd = capture_file();
-    const int err_fd = capture_file();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.output = slurp_fd(out_fd);
-    run.errors = slurp_fd(err_fd);
-    return run;
-}
-
 ScratchFolder::ScratchFolder() {
-    std::string name = (fs::temp_directory_path() / "kelm-test-XXXXXX").string();
-    path = mkdtemp(name.data());
+    // Creating a folder fails when the name is taken, so the first name
+    // created is this test's alone.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    std::error_code error;
+    do {
+        path = fs::temp_directory_path() / ("kelm-test-" + std::to_string(random()));
+    } while (!fs::create_directory(path, error) && !error);
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -93,7 +40,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 std::vector<std::string> folder_listing(const fs::path& path) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(path)) {
-        names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+        names.push_back(entry.path().filename().u8string() + (entry.is_directory() ? "/" : ""));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -1,14 +1,11 @@
 #include "driver/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "driver/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +19,7 @@ const char* volatile pending_temp = nullptr;
 extern "C" void remove_pending_temp(int signal_number) {
     const char* temp = pending_temp;
     if (temp != nullptr) {
-        unlink(temp);
+        remove_file_now(temp);
     }
     // End as the signal would have ended the process.
     std::signal(signal_number, SIG_DFL);
@@ -30,7 +27,7 @@ extern "C" void remove_pending_temp(int signal_number) {
 }
 
 void watch_signals() {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number : stop_signals()) {
         std::signal(signal_number, remove_pending_temp);
     }
 }
@@ -38,7 +35,7 @@ void watch_signals() {
 // The file a name finally designates: symbolic links followed, so that a
 // link stays a link and its target gets the new content.
 fs::path final_path_of(const std::string& name) {
-    fs::path path = name;
+    fs::path path = fs::u8path(name);
     std::error_code error;
     // As many links as the system would follow before giving up.
     for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++links) {
@@ -51,45 +48,9 @@ fs::path final_path_of(const std::string& name) {
     return path;
 }
 
-// The permission bits fopen would give a new file: 0666 less the umask.
-mode_t new_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Makes the temporary file beside final_path, with the permissions (and, as
-// far as allowed, the owner) that the output is to have. Null when the
-// folder takes no new file.
-std::FILE* make_temp_beside(const fs::path& final_path, const struct stat* existing,
-                            std::string& temp_path) {
-    const fs::path folder = final_path.has_parent_path() ? final_path.parent_path() : ".";
-    std::string pattern = (folder / ".kelm-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        return nullptr;
-    }
-    temp_path = pattern;
-    pending_temp = temp_path.c_str();
-    if (existing != nullptr) {
-        // Best effort: only root may give a file away; others keep it.
-        const int given = fchown(fd, existing->st_uid, existing->st_gid);
-        static_cast<void>(given);
-    }
-    const mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
-    std::FILE* stream = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (stream == nullptr) {
-        close(fd);
-        unlink(temp_path.c_str());
-        pending_temp = nullptr;
-        temp_path.clear();
-    }
-    return stream;
-}
-
 void forget_temp(OutputFile& output) {
     if (!output.temp_path.empty()) {
-        unlink(output.temp_path.c_str());
+        remove_file_now(output.temp_path.c_str());
         pending_temp = nullptr;
         output.temp_path.clear();
     }
@@ -100,7 +61,7 @@ void forget_temp(OutputFile& output) {
 std::FILE* open_input(const std::string& name) {
     std::error_code error;
     // A directory opens for reading here but yields no bytes.
-    if (fs::is_directory(name, error)) {
+    if (fs::is_directory(fs::u8path(name), error)) {
         return nullptr;
     }
     return std::fopen(name.c_str(), "rb");
@@ -108,38 +69,36 @@ std::FILE* open_input(const std::string& name) {
 
 bool is_same_file(const std::string& input_name, const std::string& output_name) {
     std::error_code error;
-    // Compares device and inode; false (with an error) when the output does
-    // not exist yet.
-    return fs::equivalent(input_name, output_name, error);
+    // Compares device and inode (on Windows, volume and file index); false
+    // (with an error) when the output does not exist yet.
+    return fs::equivalent(fs::u8path(input_name), fs::u8path(output_name), error);
 }
 
 bool open_output(const std::string& name, OutputFile& output) {
     output.name = name;
-    output.final_path = final_path_of(name).string();
+    const fs::path final_path = final_path_of(name);
+    output.final_path = final_path.u8string();
     output.temp_path.clear();
     output.stream = nullptr;
     watch_signals();
 
-    struct stat existing {};
-    const bool exists = stat(output.final_path.c_str(), &existing) == 0;
-    if (exists ? !S_ISREG(existing.st_mode) : errno != ENOENT) {
+    const FileKind kind = kind_of_file(final_path);
+    const bool exists = kind == FileKind::regular;
+    if (kind == FileKind::other) {
         // A device, a FIFO (or a folder, which fails to open): written
         // directly, as nothing could replace it. So is a name that cannot
         // stand for a new file (too long, below a file), to fail as such.
         output.stream = std::fopen(name.c_str(), "wb");
         return output.stream != nullptr;
     }
-    if (exists) {
+    if (exists && !is_writable(final_path)) {
         // Its owner's protection holds, although a rename could replace it.
-        std::FILE* check = std::fopen(output.final_path.c_str(), "r+b");
-        if (check == nullptr) {
-            return false;
-        }
-        std::fclose(check);
+        return false;
     }
-    output.stream =
-        make_temp_beside(output.final_path, exists ? &existing : nullptr, output.temp_path);
-    if (output.stream == nullptr) {
+    output.stream = make_temp_file(final_path, exists, output.temp_path);
+    if (output.stream != nullptr) {
+        pending_temp = output.temp_path.c_str();
+    } else {
         // No room for a temporary file in the folder: in place, then.
         output.stream = std::fopen(name.c_str(), "wb");
     }
@@ -157,7 +116,9 @@ bool commit_output(OutputFile& output) {
         return true;
     }
     std::error_code error;
-    fs::rename(output.temp_path, output.final_path, error);
+    // Replaces an existing file on Windows too (MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING in libstdc++), where C's rename would not.
+    fs::rename(fs::u8path(output.temp_path), fs::u8path(output.final_path), error);
     if (error) {
         discard_output(output);
         return false;
@@ -179,8 +140,9 @@ void discard_output(OutputFile& output) {
     // Written in place: what is there is neither the old file nor a whole
     // new one.
     std::error_code error;
-    if (fs::is_regular_file(output.final_path, error)) {
-        fs::resize_file(output.final_path, 0, error);
+    const fs::path final_path = fs::u8path(output.final_path);
+    if (fs::is_regular_file(final_path, error)) {
+        fs::resize_file(final_path, 0, error);
     }
 }
 

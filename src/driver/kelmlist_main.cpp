@@ -6,6 +6,7 @@
 
 #include "driver/files.h"
 #include "driver/messages.h"
+#include "driver/platform.h"
 #include "listing/image_listing.h"
 
 namespace {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     }
     OutputFile listing;
     if (!to_file) {
+        use_binary_standard_output();
         listing.name = listing_name;
         listing.stream = stdout;
     } else if (!open_output(listing_name, listing)) {

@@ -1,0 +1,38 @@
+// The little the commands need of the operating system beyond standard C++,
+// behind one seam: platform_posix.cpp or platform_windows.cpp, chosen by the
+// build. File names are UTF-8 strings on every system.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Makes standard output pass bytes through unchanged. A listing's lines end
+// in CR LF already; a Windows text stream would write CR CR LF.
+void use_binary_standard_output();
+
+// What a file name designates, as far as writing an output there goes.
+enum class FileKind {
+    regular,  // an existing regular file
+    none,     // nothing yet: a new file could get the name
+    other,    // a folder, a device, a FIFO, or a name no file can have
+};
+FileKind kind_of_file(const std::filesystem::path& path);
+
+// Whether an existing file may be written: its owner has not protected it.
+bool is_writable(const std::filesystem::path& path);
+
+// Makes a new temporary file, for binary writing, in the folder of
+// final_path, with the permission bits the output is to have: those of the
+// existing final file, or what fopen would give a new one. Sets temp_path
+// to its name; null when the folder takes no new file.
+std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
+                          std::string& temp_path);
+
+// Removes a file; safe to call from a signal handler.
+void remove_file_now(const char* path);
+
+// The signals that stop a run from outside: Ctrl-C, a kill, a hang-up
+// (which Windows does not have).
+std::vector<int> stop_signals();

@@ -1,0 +1,78 @@
+// POSIX systems: standard output already passes bytes through unchanged;
+// temporary files come from mkstemp.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "driver/platform.h"
+
+namespace {
+
+// The permission bits fopen would give a new file: 0666 less the umask.
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+void use_binary_standard_output() {}
+
+FileKind kind_of_file(const std::filesystem::path& path) {
+    struct stat existing {};
+    if (stat(path.c_str(), &existing) == 0) {
+        return S_ISREG(existing.st_mode) ? FileKind::regular : FileKind::other;
+    }
+    // Any other failure (a name too long, a part of it not a folder) means
+    // no file can have the name.
+    return errno == ENOENT ? FileKind::none : FileKind::other;
+}
+
+bool is_writable(const std::filesystem::path& path) {
+    std::FILE* check = std::fopen(path.c_str(), "r+b");
+    if (check == nullptr) {
+        return false;
+    }
+    std::fclose(check);
+    return true;
+}
+
+std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
+                          std::string& temp_path) {
+    struct stat existing {};
+    const bool keep = final_exists && stat(final_path.c_str(), &existing) == 0;
+    const std::filesystem::path folder =
+        final_path.has_parent_path() ? final_path.parent_path() : ".";
+    std::string pattern = (folder / ".kelm-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (keep) {
+        // Best effort: only root may give a file away; others keep it.
+        const int given = fchown(fd, existing.st_uid, existing.st_gid);
+        static_cast<void>(given);
+    }
+    const mode_t mode = keep ? existing.st_mode & 07777 : new_file_mode();
+    std::FILE* stream = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (stream == nullptr) {
+        close(fd);
+        unlink(pattern.c_str());
+        return nullptr;
+    }
+    temp_path = pattern;
+    return stream;
+}
+
+void remove_file_now(const char* path) {
+    unlink(path);
+}
+
+std::vector<int> stop_signals() {
+    return {SIGINT, SIGTERM, SIGHUP};
+}

@@ -1,0 +1,108 @@
+// Windows, through the C runtime and the Win32 API. The commands carry a manifest
+// (utf8.manifest) that makes UTF-8 the process's code page, so argv and the
+// C runtime's narrow file names are UTF-8 as on other systems; only
+// std::filesystem needs its names converted (fs::u8path).
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+#include <random>
+
+#include "driver/platform.h"
+
+void use_binary_standard_output() {
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+FileKind kind_of_file(const std::filesystem::path& path) {
+    // Opened for no access at all, which works for folders and devices too.
+    const HANDLE file =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            return FileKind::other;
+        }
+        // A name longer than a file system keeps (255 UTF-16 units a part)
+        // is only "not found" too.
+        for (const std::filesystem::path& part : path) {
+            if (part.native().size() > 255) {
+                return FileKind::other;
+            }
+        }
+        return FileKind::none;
+    }
+    // NUL, CON and the like are character devices, whatever their names
+    // look like.
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool regular = GetFileType(file) == FILE_TYPE_DISK &&
+                         GetFileInformationByHandle(file, &information) != 0 &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(file);
+    return regular ? FileKind::regular : FileKind::other;
+}
+
+bool is_writable(const std::filesystem::path& path) {
+    // The read-only attribute is the owner's protection there; Wine run by
+    // root would open such a file for writing all the same.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    std::FILE* check = _wfopen(path.c_str(), L"r+b");
+    if (check == nullptr) {
+        return false;
+    }
+    std::fclose(check);
+    return true;
+}
+
+std::FILE* make_temp_file(const std::filesystem::path& final_path, bool /*final_exists*/,
+                          std::string& temp_path) {
+    // Windows has no permission bits to keep: a read-only output has been
+    // refused before, and a new file is writable as fopen would make it.
+    const std::filesystem::path folder =
+        final_path.has_parent_path() ? final_path.parent_path() : ".";
+    std::random_device seed;
+    std::uniform_int_distribution<int> digit(0, 35);
+    // Creating with _O_EXCL fails when the name is taken; a few more tries
+    // find a free one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ".kelm-";
+        for (int i = 0; i < 6; ++i) {
+            name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(seed)];
+        }
+        const std::filesystem::path path = folder / name;
+        const int fd =
+            _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return nullptr;
+        }
+        std::FILE* stream = _fdopen(fd, "wb");
+        if (stream == nullptr) {
+            _close(fd);
+            _wunlink(path.c_str());
+            return nullptr;
+        }
+        temp_path = path.u8string();
+        return stream;
+    }
+    return nullptr;
+}
+
+void remove_file_now(const char* path) {
+    _unlink(path);
+}
+
+std::vector<int> stop_signals() {
+    // SIGBREAK is Ctrl-Break.
+    return {SIGINT, SIGTERM, SIGBREAK};
+}
