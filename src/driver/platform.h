@@ -30,6 +30,11 @@ bool is_writable(const std::filesystem::path& path);
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
                           std::string& temp_path);
 
+// Creates a file for binary writing only if nothing of that name exists yet,
+// not even a symbolic link; null otherwise, with taken set when the name was
+// the reason.
+std::FILE* create_new_file(const std::filesystem::path& path, bool& taken);
+
 // Removes a file; safe to call from a signal handler.
 void remove_file_now(const char* path);
 

@@ -1,6 +1,7 @@
 // POSIX systems: standard output already passes bytes through unchanged;
 // temporary files come from mkstemp.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,20 @@ std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_ex
         return nullptr;
     }
     temp_path = pattern;
+    return stream;
+}
+
+std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        close(fd);
+        unlink(path.c_str());
+    }
     return stream;
 }
 

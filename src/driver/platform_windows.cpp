@@ -78,24 +78,33 @@ std::FILE* make_temp_file(const std::filesystem::path& final_path, bool /*final_
             name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(seed)];
         }
         const std::filesystem::path path = folder / name;
-        const int fd =
-            _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
-            if (errno == EEXIST) {
+        bool taken = false;
+        std::FILE* stream = create_new_file(path, taken);
+        if (stream == nullptr) {
+            if (taken) {
                 continue;
             }
-            return nullptr;
-        }
-        std::FILE* stream = _fdopen(fd, "wb");
-        if (stream == nullptr) {
-            _close(fd);
-            _wunlink(path.c_str());
             return nullptr;
         }
         temp_path = path.u8string();
         return stream;
     }
     return nullptr;
+}
+
+std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
+    const int fd =
+        _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    taken = fd < 0 && errno == EEXIST;
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        _wunlink(path.c_str());
+    }
+    return stream;
 }
 
 void remove_file_now(const char* path) {

@@ -11,7 +11,8 @@
 // Header, in file order.
 constexpr std::array<char, 4> magic = {'V', 'Z', 'F', '0'};  // no terminator
 constexpr std::size_t name_field_size = 17;
-constexpr std::uint8_t image_type = 0xF0;  // a BASIC program
+constexpr std::uint8_t image_type = 0xF0;         // a BASIC program
+constexpr std::uint8_t machine_code_type = 0xF1;  // started at its load address once loaded
 constexpr std::uint16_t load_address = 0x7AE9;
 constexpr std::size_t image_type_offset = std::size(magic) + name_field_size;
 constexpr std::size_t load_address_offset = image_type_offset + 1;

@@ -1,0 +1,79 @@
+// The tape's encoder and decoder in-process, as times faster than real time:
+// a generated 60-minute recording at 44.1 kHz, rendered and read block after
+// block as kelmtape does.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "tape/tape_decoder.h"
+#include "tape/tape_encoder.h"
+#include "tape_generator.h"
+
+namespace {
+
+constexpr double hour = 3600;
+constexpr int rate = 44100;
+constexpr std::size_t block_size = 16384;
+
+// The hour's samples, rendered once; 640 MB of floats.
+const std::vector<float>& hour_of_samples() {
+    static const std::vector<float> samples = [] {
+        std::vector<float> all;
+        for (const TapeFile& file : generate_tape(hour)) {
+            TapeEncoder encoder;
+            start_encoder(encoder, file, {});
+            const std::size_t at = all.size();
+            all.resize(at + encoder.total_samples);
+            encode_samples(encoder, all.data() + at, encoder.total_samples);
+        }
+        return all;
+    }();
+    return samples;
+}
+
+void BM_DecodeHour(benchmark::State& state) {
+    const std::vector<float>& samples = hour_of_samples();
+    std::size_t files = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+        TapeDecoder decoder;
+        start_decoder(decoder, rate);
+        for (std::size_t at = 0; at < samples.size(); at += block_size) {
+            decode_samples(decoder, samples.data() + at, std::min(block_size, samples.size() - at));
+            files += decoder.found.size();
+            decoder.found.clear();
+        }
+        finish_decoder(decoder);
+    }
+    const double seconds = static_cast<double>(samples.size()) / rate;
+    state.counters["audio_seconds"] = seconds;
+    state.counters["files"] = static_cast<double>(files) / static_cast<double>(state.iterations());
+    state.counters["x_real_time"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<std::int64_t>(samples.size()) * state.iterations());
+}
+BENCHMARK(BM_DecodeHour)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeHour(benchmark::State& state) {
+    const std::vector<TapeFile> files = generate_tape(hour);
+    std::vector<float> block(block_size);
+    std::size_t samples = 0;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+        for (const TapeFile& file : files) {
+            TapeEncoder encoder;
+            start_encoder(encoder, file, {});
+            std::size_t count = 0;
+            while ((count = encode_samples(encoder, block.data(), block.size())) > 0) {
+                samples += count;
+                benchmark::DoNotOptimize(block.data());
+            }
+        }
+    }
+    state.counters["x_real_time"] =
+        benchmark::Counter(static_cast<double>(samples) / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncodeHour)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

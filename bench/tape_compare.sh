@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times kelmtape as a user runs it, and prints the figures with their targets:
+#   load of a generated 60-minute 44.1 kHz WAV: at least 500 x real time,
+#   peak resident memory at most 16 MiB;
+#   save of a 32 KiB machine-code image (7 minutes of audio): at least
+#   1000 x real time.
+# Needs GNU time (Debian: time) and Google Benchmark; builds into build-bench/
+# and works in /dev/shm where there is one, so that the disk does not blur
+# the times.
+# Usage: bench/tape_compare.sh [build folder, default build-bench]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-bench}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMTOK_BENCH=ON -DBUILD_TESTING=OFF > /dev/null
+cmake --build "$build" --parallel 4 > /dev/null
+kelmtape=$(realpath "$build/kelmtape")
+make_tape=$(realpath "$build/bench/make_tape")
+
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  work=$(mktemp -d -p /dev/shm)
+else
+  work=$(mktemp -d)
+fi
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+verdict() {  # value, low, high
+  awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v <= hi) ? "met" : "MISSED" }'
+}
+
+# The seconds of audio in a 16-bit mono WAV from make_tape or kelmtape save.
+audio_seconds() {
+  awk -v size="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", (size - 44) / 2 / 44100 }'
+}
+
+"$make_tape" 60 hour.wav
+mkdir out
+# Warm the file into the page cache, then the best of three runs.
+cat hour.wav > /dev/null
+best=""
+peak=0
+for run in 1 2 3; do
+  rm -f out/*
+  read -r wall kib < <(/usr/bin/time -f "%e %M" "$kelmtape" load hour.wav -d out 2>&1 > /dev/null)
+  if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+    best=$wall
+  fi
+  [ "$kib" -gt "$peak" ] && peak=$kib
+done
+seconds=$(audio_seconds hour.wav)
+ratio=$(awk -v s="$seconds" -v t="$best" 'BEGIN { printf "%.0f", s / t }')
+echo "load of $seconds s of audio ($(ls out | wc -l) files): $best s, $ratio x real time (target >= 500: $(verdict "$ratio" 500 1e12))"
+echo "  peak resident memory: $peak KiB (target <= 16384: $(verdict "$peak" 0 16384))"
+
+# A machine-code image of 32 KiB less a byte at 0x8000, up to 0xFFFF.
+{
+  printf 'VZF0BIG\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xF1\x00\x80'
+  head -c 32767 /dev/urandom
+} > big.vz
+best=""
+for run in 1 2 3 4 5; do
+  start=$EPOCHREALTIME
+  "$kelmtape" save big.vz big.wav
+  wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
+  if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+    best=$wall
+  fi
+done
+seconds=$(audio_seconds big.wav)
+ratio=$(awk -v s="$seconds" -v t="$best" 'BEGIN { printf "%.0f", s / t }')
+echo "save of $seconds s of audio: $best s, $ratio x real time (target >= 1000: $(verdict "$ratio" 1000 1e12))"

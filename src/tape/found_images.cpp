@@ -1,0 +1,108 @@
+#include "tape/found_images.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "driver/platform.h"
+
+namespace {
+
+// Device names Windows keeps in every folder, whatever the extension.
+constexpr std::array<std::string_view, 24> reserved_names = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
+};
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool is_reserved(const std::string& stem) {
+    // Windows ignores spaces at the end of a name.
+    std::string bare = upper(stem);
+    while (!bare.empty() && bare.back() == ' ') {
+        bare.pop_back();
+    }
+    for (std::string_view name : reserved_names) {
+        if (bare == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool keeps(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '-' || c == '_';
+}
+
+// Whether a new file was written, or the name was taken.
+enum class Written { ok, exists, failed };
+
+Written write_new(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    bool taken = false;
+    std::FILE* file = create_new_file(std::filesystem::u8path(path), taken);
+    if (file == nullptr) {
+        return taken ? Written::exists : Written::failed;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::error_code error;
+        std::filesystem::remove(std::filesystem::u8path(path), error);
+        return Written::failed;
+    }
+    return Written::ok;
+}
+
+}  // namespace
+
+std::string safe_stem(const std::string& tape_name) {
+    std::string stem;
+    for (char c : tape_name) {
+        stem += keeps(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    if (stem.empty()) {
+        stem = "TAPE";
+    }
+    if (is_reserved(stem)) {
+        stem += '_';
+    }
+    return stem;
+}
+
+bool store_image(ImageFolder& images, const FoundFile& found,
+                 const std::vector<std::uint8_t>& image, std::string& path) {
+    const std::string stem = safe_stem(found.file.name);
+    const std::string extension = found.fault == TapeFault::none ? ".vz" : ".bad.vz";
+    const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
+    for (unsigned long number = 1;; ++number) {
+        std::string name = stem;
+        if (number > 1) {
+            name += '-';
+            name += std::to_string(number);
+        }
+        name += extension;
+        path = prefix + name;
+        if (!images.taken.insert(lower(name)).second) {
+            continue;
+        }
+        const Written written = write_new(path, image);
+        if (written != Written::exists) {
+            return written == Written::ok;
+        }
+    }
+}

@@ -1,0 +1,241 @@
+// kelmtape: renders a program image as cassette audio for the real machine,
+// and recovers every program from a recording of a tape.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/files.h"
+#include "driver/messages.h"
+#include "image/image_format.h"
+#include "tape/found_images.h"
+#include "tape/recording_decoder.h"
+#include "tape/sound_file.h"
+#include "tape/tape_command_line.h"
+#include "tape/tape_encoder.h"
+#include "tape/tape_messages.h"
+
+namespace {
+
+constexpr int usage_status = 2;
+constexpr std::size_t block_frames = 16384;
+// A progress line shows for recordings longer than this, on a terminal.
+constexpr double progress_seconds = 5;
+
+int usage_failure(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    return usage_status;
+}
+
+// Reads the image; an image too large for the tape need not be read whole.
+bool read_image(std::FILE* input, std::vector<std::uint8_t>& image) {
+    constexpr std::size_t most = header_size + 0x10000;
+    image.resize(most);
+    const std::size_t got = std::fread(image.data(), 1, most, input);
+    image.resize(got);
+    return std::ferror(input) == 0;
+}
+
+// Renders the whole file into the sound file, block after block.
+bool render(const TapeFile& file, const TapeOptions& options, SoundWriter& writer) {
+    EncoderSettings settings;
+    settings.rate = options.rate;
+    settings.speed_percent = options.speed_percent;
+    settings.invert = options.invert;
+    TapeEncoder encoder;
+    start_encoder(encoder, file, settings);
+    std::vector<float> block(block_frames);
+    std::size_t count = 0;
+    while ((count = encode_samples(encoder, block.data(), block.size())) > 0) {
+        if (!write_frames(writer, block.data(), count)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int save(const TapeOptions& options) {
+    const int format = sound_format_for(options.audio);
+    if (format == 0) {
+        return usage_failure("kelmtape: " + options.audio +
+                             ": the sound file's name must end in .wav, .flac or .aiff\n");
+    }
+    std::FILE* input = open_input(options.image);
+    if (input == nullptr) {
+        return fail(file_message(not_found_format, options.image));
+    }
+    std::vector<std::uint8_t> image;
+    const bool read = read_image(input, image);
+    std::fclose(input);
+    if (!read) {
+        return fail(file_message(cannot_read_format, options.image));
+    }
+    TapeFile file;
+    const ImageProblem problem = image_to_tape_file(image.data(), image.size(), file);
+    if (problem != ImageProblem::none) {
+        return fail(image_problem_message(problem, options.image, file.type));
+    }
+    if (is_same_file(options.image, options.audio)) {
+        return fail(file_message(is_input_format, options.audio));
+    }
+
+    OutputFile output;
+    if (!open_output(options.audio, output)) {
+        return fail(file_message(cannot_create_format, options.audio));
+    }
+    SoundWriter writer;
+    if (!open_sound_writer(output.stream, format, options.rate, 1, writer)) {
+        discard_output(output);
+        return fail(file_message(cannot_write_format, options.audio));
+    }
+    const bool rendered = render(file, options, writer);
+    const bool closed = close_sound_writer(writer);
+    if (!rendered || !closed) {
+        discard_output(output);
+        return fail(file_message(cannot_write_format, options.audio));
+    }
+    if (!commit_output(output)) {
+        return fail(file_message(cannot_write_format, options.audio));
+    }
+    return EXIT_SUCCESS;
+}
+
+// How far the reading has got, on one line that the next overwrites, a few
+// times a second.
+struct Progress {
+    bool shown = false;
+    double total = 0;
+    std::chrono::steady_clock::time_point next{};
+};
+
+void show_progress(Progress& progress, const std::string& name, double seconds) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!progress.shown || now < progress.next) {
+        return;
+    }
+    progress.next = now + std::chrono::milliseconds(200);
+    std::fprintf(stderr, "\rreading %s: %s of %s ", name.c_str(), position_text(seconds).c_str(),
+                 position_text(progress.total).c_str());
+}
+
+void clear_progress(const Progress& progress) {
+    if (progress.shown) {
+        std::fputs("\r\033[K", stderr);
+    }
+}
+
+// The line for one file, and its image unless only listing. False when the
+// image could not be written (the message is printed).
+bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
+                 const Progress& progress) {
+    clear_progress(progress);
+    std::string path;
+    if (!options.list_only && !store_image(images, found, tape_file_to_image(found.file), path)) {
+        std::fflush(stdout);
+        fail(file_message(cannot_write_format, path));
+        return false;
+    }
+    std::fputs(found_line(found, path).c_str(), stdout);
+    return true;
+}
+
+int load(const TapeOptions& options) {
+    std::FILE* probe = open_input(options.recording);
+    if (probe == nullptr) {
+        return fail(file_message(not_found_format, options.recording));
+    }
+    std::fclose(probe);
+    SoundReader reader;
+    if (!open_sound(options.recording, reader)) {
+        return fail(options.recording + " is not a sound file\n");
+    }
+    if (reader.info.samplerate < min_rate || reader.info.channels < 1) {
+        close_sound(reader);
+        return fail(options.recording + ": a rate of " + std::to_string(reader.info.samplerate) +
+                    " Hz is too low to read (8000 Hz at least)\n");
+    }
+    std::error_code error;
+    if (!options.list_only && !options.folder.empty() &&
+        !std::filesystem::is_directory(options.folder, error)) {
+        close_sound(reader);
+        return fail(options.folder + " is not a folder\n");
+    }
+
+    const auto channels = static_cast<std::size_t>(reader.info.channels);
+    RecordingDecoder recording;
+    start_recording(recording, reader.info.samplerate, channels);
+    Progress progress;
+    progress.total = static_cast<double>(reader.info.frames) / reader.info.samplerate;
+    progress.shown = isatty(STDERR_FILENO) != 0 && progress.total > progress_seconds;
+    ImageFolder images;
+    images.folder = options.folder;
+    while (images.folder.size() > 1 && images.folder.back() == '/') {
+        images.folder.pop_back();
+    }
+
+    std::vector<float> block(block_frames * channels);
+    std::vector<FoundFile> files;
+    std::size_t count = 0;
+    std::size_t found = 0;
+    bool faults = false;
+    bool read_error = false;
+    bool done = false;
+    while (!done) {
+        count = read_frames(reader, block.data(), block_frames, read_error);
+        if (count > 0) {
+            decode_frames(recording, block.data(), count);
+        } else {
+            finish_recording(recording);
+            done = true;
+        }
+        take_files(recording, files);
+        for (const FoundFile& file : files) {
+            if (!report_file(file, options, images, progress)) {
+                close_sound(reader);
+                return EXIT_FAILURE;
+            }
+            faults = faults || file.fault != TapeFault::none;
+            ++found;
+        }
+        files.clear();
+        show_progress(progress, options.recording, recording_seconds(recording));
+    }
+    close_sound(reader);
+    clear_progress(progress);
+    if (read_error) {
+        return fail(file_message(cannot_read_format, options.recording));
+    }
+    if (found == 0) {
+        return fail(no_program_message(options.recording));
+    }
+    return faults ? EXIT_FAILURE : EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TapeOptions options;
+    const std::string error =
+        parse_tape_command_line(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!error.empty()) {
+        return usage_failure(error);
+    }
+    switch (options.command) {
+        case TapeCommand::help:
+            std::fputs(tape_usage, stdout);
+            return EXIT_SUCCESS;
+        case TapeCommand::version:
+            std::printf("kelmtape %s\n", KELMTOK_VERSION);
+            return EXIT_SUCCESS;
+        case TapeCommand::save:
+            return save(options);
+        case TapeCommand::load:
+            break;
+    }
+    return load(options);
+}

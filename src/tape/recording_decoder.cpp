@@ -1,0 +1,101 @@
+#include "tape/recording_decoder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Two channels' files are the same file when their leaders start this close.
+constexpr double same_file_seconds = 2.0;
+
+// Whether some channel is still reading a leader or a file that began near
+// start: its reading of the same file is yet to come.
+bool still_reading(const RecordingDecoder& recording, double start) {
+    for (const TapeDecoder& decoder : recording.channels) {
+        if (decoder_busy(decoder) && decoder.leader_seconds - start < same_file_seconds) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Better read: no fault first, then a checksum error over a file cut short,
+// then the more data.
+bool better(const FoundFile& a, const FoundFile& b) {
+    const auto rank = [](TapeFault fault) {
+        return fault == TapeFault::none ? 0 : fault == TapeFault::checksum_error ? 1 : 2;
+    };
+    if (rank(a.fault) != rank(b.fault)) {
+        return rank(a.fault) < rank(b.fault);
+    }
+    return a.file.data.size() > b.file.data.size();
+}
+
+}  // namespace
+
+void start_recording(RecordingDecoder& recording, double rate, std::size_t channels) {
+    recording = RecordingDecoder{};
+    recording.channels.resize(channels);
+    for (TapeDecoder& decoder : recording.channels) {
+        start_decoder(decoder, rate);
+    }
+}
+
+void decode_frames(RecordingDecoder& recording, const float* samples, std::size_t frames) {
+    const std::size_t count = recording.channels.size();
+    for (std::size_t c = 0; c < count; ++c) {
+        TapeDecoder& decoder = recording.channels[c];
+        decode_samples(decoder, samples + c, frames, count);
+        for (FoundFile& file : decoder.found) {
+            recording.pending.push_back(std::move(file));
+        }
+        decoder.found.clear();
+    }
+}
+
+void finish_recording(RecordingDecoder& recording) {
+    for (TapeDecoder& decoder : recording.channels) {
+        finish_decoder(decoder);
+        for (FoundFile& file : decoder.found) {
+            recording.pending.push_back(std::move(file));
+        }
+        decoder.found.clear();
+    }
+    recording.finished = true;
+}
+
+void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
+    auto& pending = recording.pending;
+    if (recording.channels.size() == 1) {
+        for (FoundFile& file : pending) {
+            files.push_back(std::move(file));
+        }
+        pending.clear();
+        return;
+    }
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const FoundFile& a, const FoundFile& b) { return a.seconds < b.seconds; });
+    while (!pending.empty()) {
+        // The first file and every other channel's reading of it.
+        const double start = pending.front().seconds;
+        auto last = pending.begin();
+        while (last != pending.end() && last->seconds - start < same_file_seconds) {
+            ++last;
+        }
+        if (!recording.finished && still_reading(recording, start)) {
+            return;
+        }
+        auto best = pending.begin();
+        for (auto it = pending.begin(); it != last; ++it) {
+            if (better(*it, *best)) {
+                best = it;
+            }
+        }
+        files.push_back(std::move(*best));
+        pending.erase(pending.begin(), last);
+    }
+}
+
+double recording_seconds(const RecordingDecoder& recording) {
+    return recording.channels.empty() ? 0 : decoder_seconds(recording.channels.front());
+}

@@ -1,0 +1,28 @@
+// Decodes every channel of a recording, each with its own decoder, and hands
+// out each file once, from the channel that read it best: a stereo transfer
+// of a tape may carry the signal on one channel only, or on both.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "tape/tape_decoder.h"
+
+struct RecordingDecoder {
+    std::vector<TapeDecoder> channels;
+    std::vector<FoundFile> pending;  // found by some channel, not yet handed out
+    bool finished = false;
+};
+
+void start_recording(RecordingDecoder& recording, double rate, std::size_t channels);
+
+// Reads frames interleaved frames (frames * channels floats).
+void decode_frames(RecordingDecoder& recording, const float* samples, std::size_t frames);
+
+// The recording has ended.
+void finish_recording(RecordingDecoder& recording);
+
+// Moves the files that every channel has read past into files, in tape order.
+void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files);
+
+double recording_seconds(const RecordingDecoder& recording);

@@ -1,0 +1,150 @@
+#include "tape/tape_command_line.h"
+
+#include <cstdlib>
+
+const char tape_usage[] =
+    "usage: kelmtape save IMAGE [AUDIO] [--rate HZ] [--speed PERCENT] [--invert]\n"
+    "       kelmtape load RECORDING [-d|--folder FOLDER] [-n|--list]\n"
+    "       kelmtape --help | --version\n"
+    "\n"
+    "save   renders a .vz program image as cassette audio (.wav, .flac, .aiff)\n"
+    "       to play into the machine; AUDIO defaults to IMAGE with .wav\n"
+    "       --rate HZ        sample rate, 8000 to 192000 (default 44100)\n"
+    "       --speed PERCENT  80 to 120: faster or slower than 100 (default)\n"
+    "       --invert         low first in each cycle, for a chain that inverts\n"
+    "load   finds every program on a recording and writes each as an image\n"
+    "       -d, --folder FOLDER  where the images go (default: here)\n"
+    "       -n, --list           only list what the recording holds\n";
+
+namespace {
+
+std::string usage_error(const std::string& what) {
+    return "kelmtape: " + what + " (kelmtape --help shows how to use it)\n";
+}
+
+// A number within [low, high], all of the text; false otherwise.
+bool read_number(const std::string& text, double low, double high, double& value) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == 0 && value >= low && value <= high;
+}
+
+// An option's value: after '=' in the same word, or the next word.
+bool option_value(const std::vector<std::string>& arguments, std::size_t& i,
+                  const std::string& word, const std::string& option, std::string& value) {
+    if (word.size() > option.size() && word.compare(0, option.size() + 1, option + "=") == 0) {
+        value = word.substr(option.size() + 1);
+        return true;
+    }
+    if (i + 1 >= arguments.size()) {
+        return false;
+    }
+    value = arguments[++i];
+    return true;
+}
+
+bool is_option(const std::string& word, const char* long_form) {
+    const std::string name = long_form;
+    return word == name || word.compare(0, name.size() + 1, name + "=") == 0;
+}
+
+std::string parse_save(const std::vector<std::string>& arguments, TapeOptions& options) {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        std::string value;
+        double number = 0;
+        if (is_option(word, "--rate")) {
+            if (!option_value(arguments, i, word, "--rate", value) ||
+                !read_number(value, min_rate, max_rate, number) ||
+                number != static_cast<int>(number)) {
+                return usage_error("--rate takes a whole number of hertz from 8000 to 192000");
+            }
+            options.rate = static_cast<int>(number);
+        } else if (is_option(word, "--speed")) {
+            if (!option_value(arguments, i, word, "--speed", value) ||
+                !read_number(value, min_speed, max_speed, number)) {
+                return usage_error("--speed takes a percentage from 80 to 120");
+            }
+            options.speed_percent = number;
+        } else if (word == "--invert") {
+            options.invert = true;
+        } else if (word.size() > 1 && word[0] == '-') {
+            return usage_error("unknown option " + word + " for save");
+        } else {
+            names.push_back(word);
+        }
+    }
+    if (names.empty() || names.size() > 2) {
+        return usage_error(names.empty() ? "save needs an image"
+                                         : "save takes an image and one sound file");
+    }
+    options.image = names[0];
+    options.audio = names.size() == 2 ? names[1] : default_audio_name(names[0]);
+    return {};
+}
+
+std::string parse_load(const std::vector<std::string>& arguments, TapeOptions& options) {
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "-d" || is_option(word, "--folder")) {
+            const std::string option = word == "-d" ? "-d" : "--folder";
+            if (!option_value(arguments, i, word, option, options.folder) ||
+                options.folder.empty()) {
+                return usage_error(option + " needs a folder");
+            }
+        } else if (word == "-n" || word == "--list") {
+            options.list_only = true;
+        } else if (word.size() > 1 && word[0] == '-') {
+            return usage_error("unknown option " + word + " for load");
+        } else {
+            names.push_back(word);
+        }
+    }
+    if (names.size() != 1) {
+        return usage_error(names.empty() ? "load needs a recording" : "load takes one recording");
+    }
+    options.recording = names[0];
+    return {};
+}
+
+}  // namespace
+
+std::string parse_tape_command_line(const std::vector<std::string>& arguments,
+                                    TapeOptions& options) {
+    options = TapeOptions{};
+    for (const std::string& word : arguments) {
+        if (word == "--help" || word == "-h") {
+            options.command = TapeCommand::help;
+            return {};
+        }
+        if (word == "--version") {
+            options.command = TapeCommand::version;
+            return {};
+        }
+    }
+    if (arguments.empty()) {
+        return usage_error("say save or load");
+    }
+    if (arguments[0] == "save") {
+        options.command = TapeCommand::save;
+        return parse_save(arguments, options);
+    }
+    if (arguments[0] == "load") {
+        options.command = TapeCommand::load;
+        return parse_load(arguments, options);
+    }
+    return usage_error("unknown command " + arguments[0] + ", say save or load");
+}
+
+std::string default_audio_name(const std::string& image_name) {
+    const std::size_t slash = image_name.find_last_of('/');
+    const std::size_t dot = image_name.find_last_of('.');
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has_extension ? image_name.substr(0, dot) : image_name) + ".wav";
+}

@@ -1,0 +1,33 @@
+// What kelmtape says, named once so that every front end (the command, the
+// page) says it alike: the line for each file found, and the failures that
+// concern the tape format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tape/tape_decoder.h"
+#include "tape/tape_format.h"
+
+// A recording's time as minutes:seconds with tenths: 0:41.2, 61:05.0.
+std::string position_text(double seconds);
+
+// BASIC, machine code, or the type byte (type 0xF2).
+std::string type_text(std::uint8_t type);
+
+// The name in double quotes, every byte outside printable ASCII, a quote
+// and a backslash written as \xNN, so that no tape name can steer a terminal.
+std::string shown_name(const std::string& tape_name);
+
+// ok, checksum error, cut short at 0:41.2, end address before start.
+std::string fault_text(const FoundFile& found);
+
+// The line for one file found, ending with a line feed: its position, type,
+// name, data size and ok or its fault, then the image written (unless path
+// is empty).
+std::string found_line(const FoundFile& found, const std::string& path);
+
+// Why an image cannot go on tape, naming its file; empty for none.
+std::string image_problem_message(ImageProblem problem, const std::string& name, std::uint8_t type);
+
+std::string no_program_message(const std::string& recording);

@@ -1,0 +1,92 @@
+#include "tape/found_images.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "host_system.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StemCase {
+    const char* what;
+    std::string tape_name;
+    std::string stem;
+};
+
+void PrintTo(const StemCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const StemCase stem_cases[] = {
+    {"plain name", "HELLO", "HELLO"},
+    {"letters digits space dash underscore", "Ab 1-_z", "Ab 1-_z"},
+    {"parent folder", "../x", "___x"},
+    {"absolute path", "/etc/passwd", "_etc_passwd"},
+    {"backslash and colon", "C:\\X", "C__X"},
+    {"seventeen dots", ".................", "_________________"},
+    {"control and high bytes", std::string("A\x01\n\x7F\x80\xFF", 6), "A_____"},
+    {"empty", "", "TAPE"},
+    {"reserved device", "CON", "CON_"},
+    {"reserved in lower case", "nul", "nul_"},
+    {"reserved with trailing spaces", "COM1  ", "COM1  _"},
+    {"reserved printer port", "LPT9", "LPT9_"},
+    {"reserved name as a prefix is fine", "CONSOLE", "CONSOLE"},
+};
+
+class SafeStem : public testing::TestWithParam<StemCase> {};
+
+TEST_P(SafeStem, KeepsTheNameInsideTheFolder) {
+    EXPECT_EQ(safe_stem(GetParam().tape_name), GetParam().stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SafeStem, testing::ValuesIn(stem_cases), CaseName());
+
+FoundFile named(const std::string& name, TapeFault fault = TapeFault::none) {
+    FoundFile found;
+    found.file.name = name;
+    found.fault = fault;
+    return found;
+}
+
+TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
+    ScratchFolder folder;
+    write_file(folder.path / "GAME.vz", "mine");
+    // A dangling link is a name taken too (Windows: a file in its place).
+    if (on_windows) {
+        write_file(folder.path / "GAME-2.vz", "mine");
+    } else {
+        fs::create_symlink("/nonexistent/target", folder.path / "GAME-2.vz");
+    }
+    ImageFolder images{folder.path.string(), {}};
+    const std::vector<std::uint8_t> image = {'V', 'Z'};
+    std::string path;
+    ASSERT_TRUE(store_image(images, named("GAME"), image, path));
+    EXPECT_EQ(path, folder.path.string() + "/GAME-3.vz");
+    ASSERT_TRUE(store_image(images, named("game"), image, path));
+    EXPECT_EQ(path, folder.path.string() + "/game-4.vz");
+    ASSERT_TRUE(store_image(images, named("GAME", TapeFault::checksum_error), image, path));
+    EXPECT_EQ(path, folder.path.string() + "/GAME.bad.vz");
+    EXPECT_EQ(read_file(folder.path / "GAME.vz"), "mine");
+    EXPECT_TRUE(on_windows || fs::is_symlink(folder.path / "GAME-2.vz"));
+    EXPECT_EQ(read_file(folder.path / "GAME-3.vz"), "VZ");
+    EXPECT_EQ(folder_listing(folder.path),
+              (std::vector<std::string>{"GAME-2.vz", "GAME-3.vz", "GAME.bad.vz", "GAME.vz",
+                                        "game-4.vz"}));
+}
+
+TEST(StoreImage, FailsInAMissingFolder) {
+    ScratchFolder folder;
+    ImageFolder images{folder.path.string() + "/none", {}};
+    std::string path;
+    EXPECT_FALSE(store_image(images, named("GAME"), {1}, path));
+    EXPECT_EQ(path, folder.path.string() + "/none/GAME.vz");
+}
+
+}  // namespace

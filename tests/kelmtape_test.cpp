@@ -1,0 +1,375 @@
+// The kelmtape command as a user runs it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "tape/sound_file.h"
+#include "tape_signal.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+ToolRun kelmtape(const std::vector<std::string>& arguments, const fs::path& folder) {
+    return run_tool(KELMTAPE_BINARY, arguments, folder);
+}
+
+// 10 PRINT "HI", 20 END, as kelmtok converts it, named GAME.
+const std::string header("VZF0GAME\0\0\0\0\0\0\0\0\0\0\0\0\0\xF0\xE9\x7A", 24);
+const std::string program("\xF4\x7A\x0A\x00\xB2 \"HI\"\x00\xFA\x7A\x14\x00\x80\x00\x00\x00", 19);
+const std::string image = header + program;
+
+void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    SoundWriter writer;
+    ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
+    ASSERT_TRUE(write_frames(writer, samples.data(), samples.size()));
+    ASSERT_TRUE(close_sound_writer(writer));
+    std::fclose(stream);
+}
+
+TapeFile program_named(const std::string& name, std::size_t size = 200) {
+    TapeFile file;
+    file.type = 0xF0;
+    file.name = name;
+    file.start = 0x7AE9;
+    for (std::size_t i = 0; i < size; ++i) {
+        file.data.push_back(static_cast<std::uint8_t>(i * 7));
+    }
+    return file;
+}
+
+Samples tape_of(const std::vector<TapeFile>& files) {
+    Samples all;
+    for (const TapeFile& file : files) {
+        const Samples part = render(file);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+SF_INFO sound_info(const fs::path& path) {
+    SoundReader reader;
+    EXPECT_TRUE(open_sound(path.string(), reader));
+    const SF_INFO info = reader.info;
+    close_sound(reader);
+    return info;
+}
+
+TEST(Kelmtape, SaveThenLoadGivesTheImageBack) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    const ToolRun save = kelmtape({"save", "game.vz"}, folder.path);
+    EXPECT_EQ(save.status, 0);
+    EXPECT_EQ(save.errors, "");
+    EXPECT_EQ(save.output, "");
+    const SF_INFO info = sound_info(folder.path / "game.wav");
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+    fs::create_directory(folder.path / "out");
+    const ToolRun load = kelmtape({"load", "game.wav", "-d", "out"}, folder.path);
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.errors, "");
+    EXPECT_EQ(load.output, "0:01.0  BASIC  \"GAME\"  19 bytes  ok  out/GAME.vz\n");
+    EXPECT_EQ(read_file(folder.path / "out" / "GAME.vz"), image);
+}
+
+TEST(Kelmtape, SharedListingsThroughBothCommands) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
+    }
+    ScratchFolder folder;
+    // The first, the largest and the last.
+    const ListingImage* largest = &images[0];
+    for (const ListingImage& listing : images) {
+        if (listing.image.size() > largest->image.size()) {
+            largest = &listing;
+        }
+    }
+    fs::create_directory(folder.path / "got");
+    for (const ListingImage* listing : {&images.front(), largest, &images.back()}) {
+        write_file(folder.path / "in.vz",
+                   std::string(listing->image.begin(), listing->image.end()));
+        ASSERT_EQ(kelmtape({"save", "in.vz", "tape.flac"}, folder.path).status, 0);
+        const ToolRun load = kelmtape({"load", "tape.flac", "--folder=got"}, folder.path);
+        EXPECT_EQ(load.status, 0) << listing->name << load.errors;
+        ASSERT_EQ(folder_listing(folder.path / "got").size(), 1u);
+        const fs::path written = folder.path / "got" / folder_listing(folder.path / "got")[0];
+        const std::string bytes = read_file(written);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), listing->image)
+            << listing->name;
+        fs::remove(written);
+    }
+}
+
+TEST(Kelmtape, SaveOptions) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    ASSERT_EQ(kelmtape({"save", "--rate", "8000", "game.vz", "slow.flac", "--speed=90", "--invert"},
+                       folder.path)
+                  .status,
+              0);
+    const SF_INFO info = sound_info(folder.path / "slow.flac");
+    EXPECT_EQ(info.samplerate, 8000);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    const ToolRun load = kelmtape({"load", "slow.flac", "-n"}, folder.path);
+    EXPECT_EQ(load.status, 0);
+    EXPECT_EQ(load.output, "0:01.1  BASIC  \"GAME\"  19 bytes  ok\n");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.vz", "slow.flac"}));
+}
+
+TEST(Kelmtape, SaveReplacesAnEarlierRecording) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    write_file(folder.path / "game.wav", "old");
+    EXPECT_EQ(kelmtape({"save", "game.vz"}, folder.path).status, 0);
+    EXPECT_EQ(sound_info(folder.path / "game.wav").samplerate, 44100);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.vz", "game.wav"}));
+}
+
+TEST(Kelmtape, HelpAndVersion) {
+    ScratchFolder folder;
+    const ToolRun help = kelmtape({"--help"}, folder.path);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("usage: kelmtape save IMAGE [AUDIO]", 0), 0u);
+    const ToolRun version = kelmtape({"--version"}, folder.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("kelmtape ") + KELMTOK_VERSION + "\n");
+}
+
+struct FailureCase {
+    const char* what;
+    std::string image;  // written as game.vz unless empty
+    std::vector<std::string> arguments;
+    int status;
+    std::string errors;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const std::string see_help = " (kelmtape --help shows how to use it)\n";
+
+const FailureCase failure_cases[] = {
+    {"no argument", "", {}, 2, "kelmtape: say save or load" + see_help},
+    {"unknown command",
+     "",
+     {"play"},
+     2,
+     "kelmtape: unknown command play, say save or load" + see_help},
+    {"unknown option",
+     image,
+     {"save", "game.vz", "-x"},
+     2,
+     "kelmtape: unknown option -x for save" + see_help},
+    {"rate too low",
+     image,
+     {"save", "game.vz", "--rate", "7999"},
+     2,
+     "kelmtape: --rate takes a whole number of hertz from 8000 to 192000" + see_help},
+    {"rate missing",
+     image,
+     {"save", "game.vz", "--rate"},
+     2,
+     "kelmtape: --rate takes a whole number of hertz from 8000 to 192000" + see_help},
+    {"speed too high",
+     image,
+     {"save", "game.vz", "--speed=121"},
+     2,
+     "kelmtape: --speed takes a percentage from 80 to 120" + see_help},
+    {"save without an image", "", {"save"}, 2, "kelmtape: save needs an image" + see_help},
+    {"save with three names",
+     image,
+     {"save", "game.vz", "a.wav", "b.wav"},
+     2,
+     "kelmtape: save takes an image and one sound file" + see_help},
+    {"unknown sound file type",
+     image,
+     {"save", "game.vz", "game.mp3"},
+     2,
+     "kelmtape: game.mp3: the sound file's name must end in .wav, .flac or .aiff\n"},
+    {"load without a recording", "", {"load"}, 2, "kelmtape: load needs a recording" + see_help},
+    {"load with two recordings",
+     "",
+     {"load", "a.wav", "b.wav"},
+     2,
+     "kelmtape: load takes one recording" + see_help},
+    {"folder missing", "", {"load", "a.wav", "-d"}, 2, "kelmtape: -d needs a folder" + see_help},
+    {"missing image", "", {"save", "none.vz"}, 1, "none.vz not found\n"},
+    {"not an image",
+     "VZF1" + image.substr(4),
+     {"save", "game.vz"},
+     1,
+     "game.vz is not a program image\n"},
+    {"shorter than a header",
+     image.substr(0, 23),
+     {"save", "game.vz"},
+     1,
+     "game.vz is not a program image\n"},
+    {"unknown type",
+     image.substr(0, 21) + "\xF2" + image.substr(22),
+     {"save", "game.vz"},
+     1,
+     "game.vz: unknown image type 0xF2 (only 0xF0 and 0xF1 go on tape)\n"},
+    {"past 0xFFFF",
+     image.substr(0, 22) + std::string("\x00\xFF", 2) + std::string(256, 'x'),
+     {"save", "game.vz"},
+     1,
+     "game.vz: program ends past 0xFFFF\n"},
+    {"sound file in a missing folder",
+     image,
+     {"save", "game.vz", "no/game.wav"},
+     1,
+     "could not create no/game.wav\n"},
+    {"missing recording", "", {"load", "none.wav"}, 1, "none.wav not found\n"},
+    {"recording that is no sound file",
+     image,
+     {"load", "game.vz"},
+     1,
+     "game.vz is not a sound file\n"},
+};
+
+class KelmtapeFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(KelmtapeFailure, OneLineAndTheStatus) {
+    const FailureCase& c = GetParam();
+    ScratchFolder folder;
+    if (!c.image.empty()) {
+        write_file(folder.path / "game.vz", c.image);
+    }
+    const ToolRun run = kelmtape(c.arguments, folder.path);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.output, "");
+    // Nothing is left behind but the image.
+    EXPECT_EQ(folder_listing(folder.path),
+              c.image.empty() ? std::vector<std::string>{} : std::vector<std::string>{"game.vz"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KelmtapeFailure, testing::ValuesIn(failure_cases), CaseName());
+
+TEST(Kelmtape, SaveOverItsImageIsRefused) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.wav", image);
+    const ToolRun run = kelmtape({"save", "game.wav", "./game.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not create ./game.wav: it is the input file\n");
+    EXPECT_EQ(read_file(folder.path / "game.wav"), image);
+}
+
+TEST(Kelmtape, SaveToAFullDevice) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    fs::create_symlink("/dev/full", folder.path / "full.wav");
+    const ToolRun run = kelmtape({"save", "game.vz", "full.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not write full.wav\n");
+}
+
+TEST(Kelmtape, ThreeProgramsGiveThreeImagesInOrder) {
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav",
+              tape_of({program_named("ONE"), program_named("TWO", 300), program_named("ONE", 5)}));
+    write_file(folder.path / "TWO.vz", "kept");
+    const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    // Each file is its silences (2 s), the pause (3 ms) and its bytes, 12.96
+    // ms each: ONE is 291 + 200 bytes, 8.366 s; TWO 291 + 300 bytes, 9.662 s.
+    // A leader starts 1 s into its file.
+    EXPECT_EQ(run.output,
+              "0:01.0  BASIC  \"ONE\"  200 bytes  ok  ONE.vz\n"
+              "0:09.4  BASIC  \"TWO\"  300 bytes  ok  TWO-2.vz\n"
+              "0:19.0  BASIC  \"ONE\"  5 bytes  ok  ONE-2.vz\n");
+    EXPECT_EQ(read_file(folder.path / "TWO.vz"), "kept");
+    const std::vector<std::uint8_t> two = tape_file_to_image(program_named("TWO", 300));
+    EXPECT_EQ(read_file(folder.path / "TWO-2.vz"), std::string(two.begin(), two.end()));
+}
+
+TEST(Kelmtape, DropoutGivesABadImageAndTheRestIntact) {
+    ScratchFolder folder;
+    Samples first = render(program_named("ONE", 1000));
+    std::fill(first.begin() + 44100 * 10, first.begin() + 44100 * 11, 0.0F);
+    const Samples rest = tape_of({program_named("TWO"), program_named("THREE")});
+    first.insert(first.end(), rest.begin(), rest.end());
+    write_wav(folder.path / "tape.wav", first);
+    const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    // ONE's data starts after 1 s, 269 bytes and the pause, at 4.489 s: by 10 s
+    // 425 of its bytes are read. ONE lasts 18.735 s, TWO 8.366 s.
+    EXPECT_EQ(run.output,
+              "0:01.0  BASIC  \"ONE\"  425 bytes  cut short at 0:10.0  ONE.bad.vz\n"
+              "0:19.7  BASIC  \"TWO\"  200 bytes  ok  TWO.vz\n"
+              "0:28.1  BASIC  \"THREE\"  200 bytes  ok  THREE.vz\n");
+    EXPECT_EQ(folder_listing(folder.path),
+              (std::vector<std::string>{"ONE.bad.vz", "THREE.vz", "TWO.vz", "tape.wav"}));
+}
+
+TEST(Kelmtape, NoiseAloneHoldsNoProgram) {
+    ScratchFolder folder;
+    Samples noise(44100 * 20);
+    add_noise(noise, 3, 11);
+    write_wav(folder.path / "noise.wav", noise);
+    const ToolRun run = kelmtape({"load", "noise.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "no program found in noise.wav\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"noise.wav"}));
+}
+
+TEST(Kelmtape, HostileNamesLandInsideTheFolder) {
+    ScratchFolder folder;
+    fs::create_directories(folder.path / "in" / "out");
+    write_wav(folder.path / "in" / "tape.wav",
+              tape_of({program_named("../x", 3), program_named("/etc/passwd", 3),
+                       program_named("CON", 3), program_named(std::string("\x1B[2J\x01", 5), 3),
+                       program_named(".................", 3), program_named("", 3)}));
+    const ToolRun run = kelmtape({"load", "tape.wav", "-d", "out"}, folder.path / "in");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("\"\\x1B[2J\\x01\""), std::string::npos);
+    EXPECT_EQ(run.output.find('\x1B'), std::string::npos);
+    EXPECT_EQ(folder_listing(folder.path / "in" / "out"),
+              (std::vector<std::string>{"CON_.vz", "TAPE.vz", "__2J_.vz", "_________________.vz",
+                                        "___x.vz", "_etc_passwd.vz"}));
+    EXPECT_EQ(folder_listing(folder.path / "in"), (std::vector<std::string>{"out/", "tape.wav"}));
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"in/"}));
+}
+
+TEST(Kelmtape, ListOnlyWritesNothing) {
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));
+    const ToolRun run = kelmtape({"load", "--list", "tape.wav", "-d", "nowhere"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "0:01.0  BASIC  \"ONE\"  200 bytes  ok\n");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"tape.wav"}));
+}
+
+TEST(Kelmtape, FolderThatIsNoFolder) {
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));
+    const ToolRun run = kelmtape({"load", "tape.wav", "-d", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "tape.wav is not a folder\n");
+}
+
+TEST(Kelmtape, RateTooLowToRead) {
+    ScratchFolder folder;
+    write_wav(folder.path / "low.wav", Samples(4000, 0.0F), 4000);
+    const ToolRun run = kelmtape({"load", "low.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "low.wav: a rate of 4000 Hz is too low to read (8000 Hz at least)\n");
+}
+
+}  // namespace

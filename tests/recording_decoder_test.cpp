@@ -1,0 +1,94 @@
+#include "tape/recording_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tape_signal.h"
+
+namespace {
+
+constexpr double rate = 44100;
+
+TapeFile program(std::size_t size) {
+    TapeFile file;
+    file.type = 0xF0;
+    file.name = "BOTH";
+    file.start = 0x7AE9;
+    file.data.assign(size, 0x41);
+    return file;
+}
+
+// Left and right channels interleaved.
+Samples stereo(const Samples& left, const Samples& right) {
+    Samples frames;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        frames.push_back(left[i]);
+        frames.push_back(right[i]);
+    }
+    return frames;
+}
+
+std::vector<FoundFile> read_frames_of(const Samples& frames, std::size_t channels) {
+    RecordingDecoder recording;
+    start_recording(recording, rate, channels);
+    std::vector<FoundFile> files;
+    const std::size_t block = 4096;
+    const std::size_t count = frames.size() / channels;
+    for (std::size_t at = 0; at < count; at += block) {
+        decode_frames(recording, frames.data() + at * channels, std::min(block, count - at));
+        take_files(recording, files);
+    }
+    finish_recording(recording);
+    take_files(recording, files);
+    return files;
+}
+
+TEST(RecordingDecoder, FileOnBothChannelsIsGivenOnce) {
+    const Samples mono = render(program(300));
+    const std::vector<FoundFile> found = read_frames_of(stereo(mono, mono), 2);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::none);
+}
+
+TEST(RecordingDecoder, TheChannelThatReadItBetterWins) {
+    const Samples mono = render(program(800));
+    for (bool left_damaged : {true, false}) {
+        Samples damaged = mono;
+        // A second lost in the middle of the data.
+        std::fill(damaged.begin() + static_cast<long>(rate) * 8,
+                  damaged.begin() + static_cast<long>(rate) * 9, 0.0F);
+        const std::vector<FoundFile> found =
+            read_frames_of(left_damaged ? stereo(damaged, mono) : stereo(mono, damaged), 2);
+        ASSERT_EQ(found.size(), 1u) << left_damaged;
+        EXPECT_EQ(found[0].fault, TapeFault::none);
+        EXPECT_EQ(found[0].file.data, program(800).data);
+    }
+}
+
+TEST(RecordingDecoder, OppositePolaritiesOnTheChannels) {
+    const Samples mono = render(program(300));
+    Samples inverted = mono;
+    scale(inverted, -1);
+    const std::vector<FoundFile> found = read_frames_of(stereo(mono, inverted), 2);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::none);
+}
+
+TEST(RecordingDecoder, FilesOfEachChannelInTapeOrder) {
+    // One program on the left, then another on the right.
+    const Samples first = render(program(100));
+    TapeFile second_file = program(100);
+    second_file.name = "SECOND";
+    const Samples second = render(second_file);
+    Samples left = first;
+    left.resize(first.size() + second.size(), 0.0F);
+    Samples right(first.size(), 0.0F);
+    right.insert(right.end(), second.begin(), second.end());
+    const std::vector<FoundFile> found = read_frames_of(stereo(left, right), 2);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].file.name, "BOTH");
+    EXPECT_EQ(found[1].file.name, "SECOND");
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "tape/sound_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "case_name.h"
+#include "tape/recording_decoder.h"
+#include "tape_signal.h"
+
+namespace {
+
+// Frames written through libsndfile to a temporary file, and its bytes.
+std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rate, int channels) {
+    std::FILE* stream = std::tmpfile();
+    SoundWriter writer;
+    EXPECT_TRUE(open_sound_writer(stream, format, rate, channels, writer));
+    EXPECT_TRUE(write_frames(writer, frames.data(), frames.size() / channels));
+    EXPECT_TRUE(close_sound_writer(writer));
+    std::vector<std::uint8_t> bytes;
+    std::rewind(stream);
+    int c = 0;
+    while ((c = std::fgetc(stream)) != EOF) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    std::fclose(stream);
+    return bytes;
+}
+
+// What the recording holds, read as kelmtape load reads it.
+std::vector<FoundFile> read_recording(const std::vector<std::uint8_t>& bytes) {
+    SoundReader reader;
+    EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
+    RecordingDecoder recording;
+    const auto channels = static_cast<std::size_t>(reader.info.channels);
+    start_recording(recording, reader.info.samplerate, channels);
+    std::vector<float> block(4096 * channels);
+    std::vector<FoundFile> files;
+    bool error = false;
+    std::size_t count = 0;
+    while ((count = read_frames(reader, block.data(), 4096, error)) > 0) {
+        decode_frames(recording, block.data(), count);
+        take_files(recording, files);
+    }
+    EXPECT_FALSE(error);
+    finish_recording(recording);
+    take_files(recording, files);
+    close_sound(reader);
+    return files;
+}
+
+// How a recording is stored.
+struct FileVariant {
+    const char* what;
+    int format;
+    int rate;
+    int channels;
+    int signal_channel;  // -1: every channel
+};
+
+void PrintTo(const FileVariant& v, std::ostream* os) {
+    *os << v.what;
+}
+
+constexpr int wav = SF_FORMAT_WAV;
+
+const FileVariant variants[] = {
+    {"16-bit WAV", wav | SF_FORMAT_PCM_16, 44100, 1, 0},
+    {"8-bit WAV", wav | SF_FORMAT_PCM_U8, 44100, 1, 0},
+    {"24-bit WAV", wav | SF_FORMAT_PCM_24, 44100, 1, 0},
+    {"float WAV", wav | SF_FORMAT_FLOAT, 44100, 1, 0},
+    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0},
+    {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0},
+    {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0},
+    {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1},
+    {"stereo with a silent right channel", wav | SF_FORMAT_PCM_16, 44100, 2, 0},
+    {"stereo on both channels", wav | SF_FORMAT_PCM_16, 44100, 2, -1},
+};
+
+Samples spread(const Samples& mono, int channels, int signal_channel) {
+    Samples frames(mono.size() * channels, 0.0F);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            if (signal_channel < 0 || c == signal_channel) {
+                frames[i * channels + c] = mono[i];
+            }
+        }
+    }
+    return frames;
+}
+
+class SoundFileVariant : public testing::TestWithParam<FileVariant> {};
+
+TEST_P(SoundFileVariant, EveryListingSurvives) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
+    }
+    const FileVariant& v = GetParam();
+    for (const ListingImage& listing : images) {
+        EncoderSettings settings;
+        settings.rate = v.rate;
+        const Samples frames =
+            spread(render(tape_file_of(listing.image), settings), v.channels, v.signal_channel);
+        const std::vector<FoundFile> found =
+            read_recording(sound_bytes(frames, v.format, v.rate, v.channels));
+        ASSERT_EQ(found.size(), 1u) << listing.name;
+        EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name;
+        EXPECT_EQ(tape_file_to_image(found[0].file), listing.image) << listing.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedListings, SoundFileVariant, testing::ValuesIn(variants), CaseName());
+
+TEST(SoundFile, FormatFromTheExtension) {
+    EXPECT_EQ(sound_format_for("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sound_format_for("dir.x/A.WAV"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sound_format_for("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sound_format_for("a.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+    EXPECT_EQ(sound_format_for("a.mp3"), 0);
+    EXPECT_EQ(sound_format_for("wav"), 0);
+    EXPECT_EQ(sound_format_for("a.wav/b"), 0);
+}
+
+TEST(SoundFile, BytesThatAreNoSoundFile) {
+    const std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    SoundReader reader;
+    EXPECT_FALSE(open_sound_bytes(bytes.data(), bytes.size(), reader));
+}
+
+TEST(SoundFile, WriteToAFullDeviceFails) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    SoundWriter writer;
+    bool ok = open_sound_writer(full, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, writer);
+    if (ok) {
+        const Samples samples(100000, 0.5F);
+        ok = write_frames(writer, samples.data(), samples.size());
+        ok = close_sound_writer(writer) && ok;
+    }
+    EXPECT_FALSE(ok);
+    std::fclose(full);
+}
+
+}  // namespace

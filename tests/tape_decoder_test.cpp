@@ -1,0 +1,362 @@
+#include "tape/tape_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "tape/tape_format.h"
+#include "tape_signal.h"
+
+namespace {
+
+constexpr double rate = 44100;
+
+TapeFile small_file(const std::string& name, std::uint8_t type = 0xF0, std::uint16_t start = 0x7AE9,
+                    std::size_t size = 300) {
+    TapeFile file;
+    file.type = type;
+    file.name = name;
+    file.start = start;
+    for (std::size_t i = 0; i < size; ++i) {
+        file.data.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+    }
+    return file;
+}
+
+void expect_file(const FoundFile& found, const TapeFile& file) {
+    EXPECT_EQ(found.fault, TapeFault::none);
+    EXPECT_EQ(found.file.type, file.type);
+    EXPECT_EQ(found.file.name, file.name);
+    EXPECT_EQ(found.file.start, file.start);
+    EXPECT_EQ(found.file.data, file.data);
+}
+
+Samples join(const std::vector<Samples>& parts) {
+    Samples all;
+    for (const Samples& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+TEST(TapeDecoder, ReadsWhatTheEncoderWrites) {
+    const TapeFile file = small_file("HELLO");
+    const std::vector<FoundFile> found = decode(render(file), rate);
+    ASSERT_EQ(found.size(), 1u);
+    expect_file(found[0], file);
+    // The leader starts after the second of silence.
+    EXPECT_NEAR(found[0].seconds, 1.0, 0.05);
+}
+
+TEST(TapeDecoder, BlockSizeDoesNotMatter) {
+    const TapeFile file = small_file("BLOCKS", 0xF0, 0x7AE9, 40);
+    const Samples samples = render(file);
+    for (std::size_t block : {1u, 3u, 1000u, 1u << 20}) {
+        const std::vector<FoundFile> found = decode(samples, rate, block);
+        ASSERT_EQ(found.size(), 1u) << block;
+        expect_file(found[0], file);
+    }
+}
+
+struct FileCase {
+    const char* what;
+    TapeFile file;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const FileCase file_cases[] = {
+    {"machine code at 0x8000", small_file("MC", 0xF1, 0x8000)},
+    {"empty program", small_file("EMPTY", 0xF0, 0x7AE9, 0)},
+    {"empty name", small_file("")},
+    {"name of 17 bytes", small_file("ABCDEFGHIJKLMNOPQ")},
+    {"any bytes in the name", small_file("\x01\x80\xFF/..")},
+    {"type skipped by the loader", small_file("F2", 0xF2)},
+    {"data up to 0xFFFF", small_file("TOP", 0xF1, 0xFFFF - 300)},
+};
+
+class TapeDecoderFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(TapeDecoderFile, ReadsItBack) {
+    const std::vector<FoundFile> found = decode(render(GetParam().file), rate);
+    ASSERT_EQ(found.size(), 1u);
+    expect_file(found[0], GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TapeDecoderFile, testing::ValuesIn(file_cases), CaseName());
+
+TEST(TapeDecoder, ThreeProgramsInTapeOrder) {
+    const TapeFile files[] = {small_file("ONE"), small_file("TWO", 0xF1, 0x9000, 500),
+                              small_file("THREE", 0xF0, 0x7AE9, 20)};
+    const std::vector<FoundFile> found =
+        decode(join({render(files[0]), render(files[1]), render(files[2])}), rate);
+    ASSERT_EQ(found.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        expect_file(found[i], files[i]);
+    }
+    EXPECT_LT(found[0].seconds, found[1].seconds);
+    EXPECT_LT(found[1].seconds, found[2].seconds);
+}
+
+TEST(TapeDecoder, DropoutCutsTheFileShortAndReadingGoesOn) {
+    const TapeFile files[] = {small_file("ONE", 0xF0, 0x7AE9, 1000), small_file("TWO"),
+                              small_file("THREE")};
+    Samples first = render(files[0]);
+    // A second of silence from 10 s on, in the middle of the data (the
+    // leader ends near 4.4 s, the data near 17.5 s).
+    const auto from = static_cast<std::size_t>(10 * rate);
+    std::fill(first.begin() + from, first.begin() + from + static_cast<std::size_t>(rate), 0.0F);
+    const std::vector<FoundFile> found =
+        decode(join({first, render(files[1]), render(files[2])}), rate);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0].fault, TapeFault::cut_short);
+    EXPECT_NEAR(found[0].fault_seconds, 10.0, 0.01);
+    EXPECT_EQ(found[0].file.name, "ONE");
+    EXPECT_EQ(found[0].expected_size, 1000u);
+    ASSERT_GT(found[0].file.data.size(), 400u);
+    ASSERT_LT(found[0].file.data.size(), 500u);
+    // What was read before the dropout is right.
+    EXPECT_TRUE(
+        std::equal(found[0].file.data.begin(), found[0].file.data.end(), files[0].data.begin()));
+    expect_file(found[1], files[1]);
+    expect_file(found[2], files[2]);
+}
+
+TEST(TapeDecoder, EndOfRecordingCutsTheFileShort) {
+    Samples samples = render(small_file("ONE", 0xF0, 0x7AE9, 1000));
+    samples.resize(static_cast<std::size_t>(8 * rate));
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::cut_short);
+    EXPECT_NEAR(found[0].fault_seconds, 8.0, 0.01);
+}
+
+TEST(TapeDecoder, WrongDataByteIsAChecksumError) {
+    const TapeFile file = small_file("SUM");
+    TapeEncoder encoder;
+    start_encoder(encoder, file, {});
+    // The stream: leader, sync, type, name, 0x00, 4 address bytes, data.
+    const std::size_t first_data = leader_count + sync_count + 1 + file.name.size() + 1 + 4;
+    encoder.bytes[first_data + 7] ^= 0x10;
+    Samples samples(encoder.total_samples);
+    encode_samples(encoder, samples.data(), samples.size());
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::checksum_error);
+    EXPECT_EQ(found[0].file.data.size(), file.data.size());
+    EXPECT_EQ(found[0].file.data[7], file.data[7] ^ 0x10);
+}
+
+TEST(TapeDecoder, EndBeforeStartIsAFault) {
+    TapeEncoder encoder;
+    start_encoder(encoder, small_file("BACK", 0xF0, 0x7AE9, 0), {});
+    const std::size_t end_high = leader_count + sync_count + 1 + 4 + 1 + 3;
+    encoder.bytes[end_high] = 0x10;  // end 0x10E9, before the start
+    Samples samples(encoder.total_samples);
+    encode_samples(encoder, samples.data(), samples.size());
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::bad_addresses);
+}
+
+TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
+    Samples samples(static_cast<std::size_t>(30 * rate));
+    add_noise(samples, 0, 7);
+    EXPECT_TRUE(decode(samples, rate).empty());
+    Samples hum(static_cast<std::size_t>(5 * rate));
+    add_hum(hum, rate, 50, 0.5F);
+    add_noise(hum, 30, 8);
+    EXPECT_TRUE(decode(hum, rate).empty());
+}
+
+// Every shared listing's image, through one distortion of the recording.
+struct Distortion {
+    const char* what;
+    Samples (*apply)(Samples samples);
+};
+
+void PrintTo(const Distortion& d, std::ostream* os) {
+    *os << d.what;
+}
+
+const Distortion distortions[] = {
+    {"plain", [](Samples s) { return s; }},
+    {"noise at 20 dB SNR",
+     [](Samples s) {
+         add_noise(s, 20, 1);
+         return s;
+     }},
+    {"DC offset of 30 percent",
+     [](Samples s) {
+         add_offset(s, 0.3F);
+         return s;
+     }},
+    {"gain 0.05",
+     [](Samples s) {
+         scale(s, 0.05F);
+         return s;
+     }},
+    {"gain 0.01",
+     [](Samples s) {
+         scale(s, 0.01F);
+         return s;
+     }},
+    {"inverted",
+     [](Samples s) {
+         scale(s, -1);
+         return s;
+     }},
+    {"low-pass at 3 kHz",
+     [](Samples s) {
+         low_pass(s, rate, 3000);
+         return s;
+     }},
+    {"speed 12 percent slow", [](Samples s) { return change_speed(s, 0.88); }},
+    {"speed 15 percent fast", [](Samples s) { return change_speed(s, 1.15); }},
+    {"sine drift of 5 percent", [](Samples s) { return drift_speed(s, rate, 0.05, 3); }},
+    {"hum of 50 Hz at 20 percent",
+     [](Samples s) {
+         add_hum(s, rate, 50, 0.2F * tape_level);
+         return s;
+     }},
+    {"fading to 10 percent",
+     [](Samples s) {
+         fade(s, 1, 0.1F);
+         return s;
+     }},
+    {"old tape",
+     [](Samples s) {
+         // All at once: slow and drifting, dull, inverted, off centre, quiet, hissing.
+         Samples t = drift_speed(change_speed(s, 0.92), rate, 0.03, 2);
+         low_pass(t, rate, 3000);
+         scale(t, -0.2F);
+         add_offset(t, 0.05F);
+         add_noise(t, 26, 2);
+         return t;
+     }},
+};
+
+class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
+
+TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
+    }
+    for (const ListingImage& listing : images) {
+        const std::vector<FoundFile> found =
+            decode(GetParam().apply(render(tape_file_of(listing.image))), rate);
+        ASSERT_EQ(found.size(), 1u) << listing.name;
+        EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name;
+        EXPECT_EQ(tape_file_to_image(found[0].file), listing.image) << listing.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion, testing::ValuesIn(distortions),
+                         CaseName());
+
+}  // namespace
+
+namespace {
+
+// Not a test but a measurement for the README: how far each distortion may
+// go before some of every tenth shared listing fails. Run it with
+// --gtest_also_run_disabled_tests --gtest_filter='*Tolerance*'.
+using Distort = Samples (*)(Samples samples, double amount);
+
+bool all_survive(const std::vector<ListingImage>& images, Distort distort, double amount) {
+    for (std::size_t i = 0; i < images.size(); i += 10) {
+        const std::vector<FoundFile> found =
+            decode(distort(render(tape_file_of(images[i].image)), amount), rate);
+        if (found.size() != 1 || found[0].fault != TapeFault::none ||
+            tape_file_to_image(found[0].file) != images[i].image) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The last amount in the sweep that every listing survives.
+void sweep(const char* what, const std::vector<ListingImage>& images, Distort distort, double from,
+           double step, int steps) {
+    double last = from;
+    for (int i = 0; i <= steps; ++i) {
+        const double amount = from + step * i;
+        if (!all_survive(images, distort, amount)) {
+            break;
+        }
+        last = amount;
+    }
+    std::printf("%-40s %g\n", what, last);
+}
+
+void quantise(Samples& samples) {
+    for (float& sample : samples) {
+        sample = std::round(std::clamp(sample, -1.0F, 1.0F) * 32767) / 32767;
+    }
+}
+
+TEST(TapeDecoderTolerance, DISABLED_Measure) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings";
+    }
+    sweep(
+        "slowest speed", images, [](Samples s, double a) { return change_speed(s, a); }, 1.0, -0.01,
+        60);
+    sweep(
+        "fastest speed", images, [](Samples s, double a) { return change_speed(s, a); }, 1.0, 0.01,
+        100);
+    sweep(
+        "lowest SNR, dB", images,
+        [](Samples s, double a) {
+            add_noise(s, a, 3);
+            return s;
+        },
+        30, -1, 30);
+    sweep(
+        "lowest gain in 16 bits", images,
+        [](Samples s, double a) {
+            scale(s, static_cast<float>(a));
+            quantise(s);
+            return s;
+        },
+        0.01, -0.0005, 19);
+    sweep(
+        "largest DC offset, clipped at full scale", images,
+        [](Samples s, double a) {
+            add_offset(s, static_cast<float>(a));
+            quantise(s);
+            return s;
+        },
+        0.3, 0.05, 20);
+    sweep(
+        "lowest low-pass corner, Hz", images,
+        [](Samples s, double a) {
+            low_pass(s, rate, a);
+            return s;
+        },
+        3000, -100, 25);
+    sweep(
+        "deepest drift over 3 s", images,
+        [](Samples s, double a) { return drift_speed(s, rate, a, 3); }, 0.05, 0.01, 40);
+    sweep(
+        "deepest flutter over 0.1 s", images,
+        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 40);
+    sweep(
+        "strongest 50 Hz hum, of the level", images,
+        [](Samples s, double a) {
+            add_hum(s, rate, 50, static_cast<float>(a) * tape_level);
+            return s;
+        },
+        0.2, 0.1, 30);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "tape/tape_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TapeMessages, ShownNameEscapesWhatCouldSteerATerminal) {
+    EXPECT_EQ(shown_name("HELLO 2"), "\"HELLO 2\"");
+    EXPECT_EQ(shown_name(std::string("\x1B[2J\"\\\xFF", 7)), "\"\\x1B[2J\\x22\\x5C\\xFF\"");
+}
+
+TEST(TapeMessages, PositionAsMinutesSecondsAndTenths) {
+    EXPECT_EQ(position_text(0), "0:00.0");
+    EXPECT_EQ(position_text(41.24), "0:41.2");
+    EXPECT_EQ(position_text(59.96), "1:00.0");
+    EXPECT_EQ(position_text(3665.0), "61:05.0");
+}
+
+TEST(TapeMessages, TypesAndFaults) {
+    EXPECT_EQ(type_text(0xF0), "BASIC");
+    EXPECT_EQ(type_text(0xF1), "machine code");
+    EXPECT_EQ(type_text(0xF2), "type 0xF2");
+    FoundFile found;
+    EXPECT_EQ(fault_text(found), "ok");
+    found.fault = TapeFault::checksum_error;
+    EXPECT_EQ(fault_text(found), "checksum error");
+    found.fault = TapeFault::cut_short;
+    found.fault_seconds = 41.2;
+    EXPECT_EQ(fault_text(found), "cut short at 0:41.2");
+    found.fault = TapeFault::bad_addresses;
+    EXPECT_EQ(fault_text(found), "end address before start");
+}
+
+TEST(TapeMessages, LineForAFile) {
+    FoundFile found;
+    found.seconds = 61.25;
+    found.file.type = 0xF1;
+    found.file.name = "INTRO";
+    found.file.data.assign(812, 0);
+    found.fault = TapeFault::checksum_error;
+    EXPECT_EQ(found_line(found, "out/INTRO.bad.vz"),
+              "1:01.3  machine code  \"INTRO\"  812 bytes  checksum error  out/INTRO.bad.vz\n");
+    EXPECT_EQ(found_line(found, ""),
+              "1:01.3  machine code  \"INTRO\"  812 bytes  checksum error\n");
+}
+
+}  // namespace
