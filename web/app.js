@@ -161,6 +161,33 @@
         }
     }
 
+    // A button that renders the image as tape audio when pressed (the file
+    // is large, several MB for a long program) and offers it.
+    let shownImage = null;  // {bytes, name} of the image the button saves
+    function offerTape(bytes, name, possible) {
+        shownImage = possible ? { bytes, name } : null;
+        const button = byId('tape-save');
+        button.hidden = !possible;
+        button.textContent = `Save ${kelm.tapeAudioName(name)} (tape audio)`;
+    }
+
+    function saveTape() {
+        if (shownImage === null) {
+            return;
+        }
+        const saved = kelm.saveTape(shownImage.bytes, shownImage.name);
+        if (!saved.ok) {
+            showMessage(saved.message);
+            return;
+        }
+        const link = element('a');
+        offerDownload(link, saved.output, kelm.tapeAudioName(shownImage.name), 'audio/wav');
+        document.body.append(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }
+
     // The listing of an image, and the view inside it.
     function showImage(image, imageName, offerListing) {
         const listed = kelm.list(image, imageName);
@@ -174,6 +201,7 @@
         }
         const view = KelmApi.readImage(image, listed);
         byId('inside').hidden = view.header === null;
+        offerTape(image, imageName, listed.fault !== 'not_an_image');
         showHeader(view.header, image);
         showFigures(view, listed);
         showRecords(view);
@@ -185,6 +213,7 @@
         byId('lf-note').hidden = true;
         byId('image-download').hidden = true;
         byId('listing-download').hidden = true;
+        byId('tape-save').hidden = true;
         byId('inside').hidden = true;
         byId('listing-part').hidden = true;
         byId('listing').textContent = '';
@@ -218,19 +247,115 @@
         }
     }
 
-    async function openFile(file, handle) {
+    // The sampling rate a WAV or FLAC file states in its header, so that it
+    // is decoded at its own rate; 0 for another kind of file.
+    function statedRate(bytes) {
+        const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+        const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+        if (bytes.length >= 12 && tag(0) === 'RIFF' && tag(8) === 'WAVE') {
+            // Chunks of a tag, a 32-bit size and the data (padded to even).
+            for (let at = 12; at + 16 <= bytes.length; at += 8 + view.getUint32(at + 4, true) + (view.getUint32(at + 4, true) & 1)) {
+                if (tag(at) === 'fmt ') {
+                    return view.getUint32(at + 12, true);
+                }
+            }
+        } else if (bytes.length >= 42 && tag(0) === 'fLaC') {
+            // The first block, STREAMINFO, holds the rate in 20 bits from
+            // its byte 10.
+            return view.getUint32(18, false) >>> 12;
+        }
+        return 0;
+    }
+
+    let tapeWorker = null;
+
+    function showRecordingFile(file) {
+        const item = element('li');
+        item.append(element('code', file.message.trimEnd(), 'line'), ' ');
+        const link = element('a');
+        offerDownload(link, file.output, file.fileName, 'application/octet-stream');
+        const show = element('button', `Show ${file.fileName}`);
+        show.type = 'button';
+        show.addEventListener('click', () => {
+            listImage(file.fileName, file.output);
+            byId('result-heading').focus();
+        });
+        item.append(link, ' ', show);
+        byId('recording-files').append(item);
+    }
+
+    // Decodes the recording with the browser's own audio decoder, then hands
+    // the samples to the worker, which finds the files on it.
+    async function readRecording(name, bytes) {
+        byId('recording').hidden = false;
+        byId('recording-heading').textContent = name;
+        byId('recording-files').replaceChildren();
+        byId('recording-message').hidden = true;
+        const progress = byId('recording-progress');
+        progress.value = 0;
+        const status = byId('recording-status');
+        status.textContent = 'decoding the audio…';
+        let audio;
+        try {
+            const context = new OfflineAudioContext(1, 1, statedRate(bytes) || 48000);
+            audio = await context.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length));
+        } catch (error) {
+            status.textContent = '';
+            byId('recording-message').textContent = `${name} is not a sound file this browser can read`;
+            byId('recording-message').hidden = false;
+            return;
+        }
+        const channels = [];
+        for (let channel = 0; channel < audio.numberOfChannels; ++channel) {
+            channels.push(audio.getChannelData(channel).slice());
+        }
+        progress.max = audio.duration;
+        if (tapeWorker !== null) {
+            tapeWorker.terminate();  // a recording dropped while another is read
+        }
+        tapeWorker = new Worker('tape_worker.js');
+        let found = 0;
+        let finished;
+        const done = new Promise((resolve) => {
+            finished = resolve;
+        });
+        tapeWorker.onmessage = (event) => {
+            const message = event.data;
+            if (message.kind === 'progress') {
+                progress.value = message.seconds;
+                status.textContent = `${Math.floor(message.seconds)} of ${Math.ceil(audio.duration)} s read, ${found} found`;
+            } else if (message.kind === 'file') {
+                ++found;
+                showRecordingFile(message.file);
+            } else {
+                progress.value = progress.max;
+                status.textContent = `${found} ${found === 1 ? 'file' : 'files'} found`;
+                if (found === 0) {
+                    byId('recording-message').textContent = kelm.noProgramMessage(name).trimEnd();
+                    byId('recording-message').hidden = false;
+                }
+                finished();
+            }
+        };
+        tapeWorker.postMessage({ rate: audio.sampleRate, channels }, channels.map((c) => c.buffer));
+        return done;
+    }
+
+    // Reads the file, lets handle show it (handle may return a promise of
+    // that) and moves to the heading of what is shown.
+    async function openFile(file, handle, headingId) {
         const bytes = new Uint8Array(await file.arrayBuffer());
-        handle(file.name, bytes);
-        byId('result-heading').focus();
+        await handle(file.name, bytes);
+        byId(headingId).focus();
         document.body.dataset.shown = file.name;  // for whoever waits on the result
     }
 
     // A chooser and its drop zone, for one kind of file.
-    function wireChooser(inputId, dropId, handle) {
+    function wireChooser(inputId, dropId, handle, headingId = 'result-heading') {
         const input = byId(inputId);
         input.addEventListener('change', () => {
             if (input.files.length > 0) {
-                openFile(input.files[0], handle);
+                openFile(input.files[0], handle, headingId);
             }
         });
         const zone = byId(dropId);
@@ -243,7 +368,7 @@
             event.preventDefault();
             zone.classList.remove('over');
             if (event.dataTransfer.files.length > 0) {
-                openFile(event.dataTransfer.files[0], handle);
+                openFile(event.dataTransfer.files[0], handle, headingId);
             }
         });
     }
@@ -255,6 +380,8 @@
             convertListing(name, bytes);
         });
         wireChooser('image-file', 'image-drop', listImage);
+        wireChooser('recording-file', 'recording-drop', readRecording, 'recording-heading');
+        byId('tape-save').addEventListener('click', saveTape);
         byId('dos-line-ends').addEventListener('change', () => {
             if (shownListing !== null) {
                 convertListing(shownListing.name, shownListing.bytes);

@@ -105,8 +105,63 @@
                     }
                 });
             },
+            // kelmtape save NAME on the image's bytes: {ok, output (the WAV
+            // file), message}.
+            saveTape(bytes, name) {
+                return withBytes(module, bytes, (pointer) =>
+                    withString(module, name, (namePointer) =>
+                        takeResult(module, module._kelm_tape_save(pointer, bytes.length, namePointer))));
+            },
+            noProgramMessage(name) {
+                return withString(module, name, (pointer) =>
+                    module.UTF8ToString(module._kelm_tape_no_program(pointer)));
+            },
+            tapeAudioName(name) {
+                return withString(module, name, (pointer) =>
+                    module.UTF8ToString(module._kelm_tape_audio_name(pointer)));
+            },
+            // kelmtape load on a recording's samples (one Float32Array per
+            // channel), block after block: onFile gets each file found, in
+            // tape order ({ok, output (the image), message (its line, with its
+            // newline), fileName}),
+            // onProgress the seconds read so far after each block.
+            readRecording(rate, channels, onFile, onProgress) {
+                const tape = module._kelm_tape_start(rate, channels.length);
+                const frames = channels.length === 0 ? 0 : channels[0].length;
+                let taken = 0;
+                let at = 0;
+                try {
+                    do {
+                        const count = Math.min(recordingBlock, frames - at);
+                        const block = module._kelm_tape_block(tape, count) / 4;
+                        const heap = module.HEAPF32;  // after the call: memory may have grown
+                        if (channels.length === 1) {
+                            heap.set(channels[0].subarray(at, at + count), block);
+                        } else {
+                            channels.forEach((samples, channel) => {
+                                for (let i = 0; i < count; ++i) {
+                                    heap[block + i * channels.length + channel] = samples[at + i];
+                                }
+                            });
+                        }
+                        at += count;
+                        const found = module._kelm_tape_decode(tape, count, at === frames ? 1 : 0);
+                        for (; taken < found; ++taken) {
+                            const file = takeResult(module, module._kelm_tape_file(tape, taken));
+                            file.fileName = module.UTF8ToString(module._kelm_tape_file_name(tape, taken));
+                            onFile(file);
+                        }
+                        onProgress(module._kelm_tape_seconds(tape));
+                    } while (at < frames);
+                } finally {
+                    module._kelm_tape_free(tape);
+                }
+            },
         };
     }
+
+    // Frames of a recording handed to the decoder at a time.
+    const recordingBlock = 65536;
 
     // The parts of an image that the listing read: the header's fields and
     // the records up to the end marker or, in a broken image, up to the

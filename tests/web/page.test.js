@@ -188,6 +188,35 @@ test('the image view shows each record\'s address, link, line number and tokens'
     assert.strictEqual(await page.textContent('#header-table tbody tr:nth-child(2) td:nth-child(4)'), '"TWO"');
 });
 
+test('a tape of two programs gives both images, and the page\'s tape audio is kelmtape\'s', async (t) => {
+    if (!fs.existsSync(path.join(support.nativeDir, 'kelmtape'))) {
+        t.skip(`no kelmtape in ${support.nativeDir} (it needs libsndfile)`);
+        return;
+    }
+    const images = [
+        ['guess.vz', support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image],
+        ['end.vz', support.nativeConvert(workDir, 'end.bas', Buffer.from('10 END\r\n'), 'end.vz').image],
+    ];
+    const wavs = images.map(([name]) => {
+        assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', name]).status, 0);
+        return fs.readFileSync(path.join(workDir, name.replace('.vz', '.wav')));
+    });
+    await openFile('#recording-file', 'two.wav', support.joinedWav(wavs, 44100));
+    const links = page.locator('#recording-files a');
+    assert.strictEqual(await links.count(), 2);
+    for (const [index, [name, image]] of images.entries()) {
+        const found = await download(`#recording-files li:nth-child(${index + 1}) a`);
+        assert.strictEqual(found.name, name.toUpperCase().replace('.VZ', '.vz'));
+        assert.ok(found.bytes.equals(image), `${name} from the tape`);
+    }
+
+    // The page's own tape audio of an image: kelmtape save's samples.
+    await openFile('#image-file', 'guess.vz', images[0][1]);
+    const saved = await download('#tape-save');
+    assert.strictEqual(saved.name, 'guess.wav');
+    assert.ok(support.wavData(saved.bytes).equals(support.wavData(wavs[0])), 'the same samples');
+});
+
 test('a screenshot of the page after a conversion', async () => {
     await openFile('#listing-file', 'guess.bas', guess);
     fs.mkdirSync(screenshotDir, { recursive: true });

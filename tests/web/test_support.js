@@ -38,13 +38,18 @@ function makeWorkDir(test) {
     return dir;
 }
 
-// Runs a native command on a file of that bare name in the work folder, as a
-// user in that folder would, so that messages name the file alike.
-function runNative(workDir, command, name, bytes) {
-    fs.writeFileSync(path.join(workDir, name), bytes);
-    const run = spawnSync(path.join(nativeDir, command), [name], { cwd: workDir });
+// Runs a native command in the work folder, as a user in that folder would.
+function runCommand(workDir, command, args) {
+    const run = spawnSync(path.join(nativeDir, command), args, { cwd: workDir });
     assert.strictEqual(run.error, undefined, `${command} did not run`);
     return { status: run.status, stdout: run.stdout, stderr: run.stderr.toString('latin1') };
+}
+
+// Runs a native command on a file of that bare name in the work folder, so
+// that messages name the file alike.
+function runNative(workDir, command, name, bytes) {
+    fs.writeFileSync(path.join(workDir, name), bytes);
+    return runCommand(workDir, command, [name]);
 }
 
 // kelmtok NAME: whether it succeeded, its message and the image it leaves
@@ -70,7 +75,39 @@ function lfOnlyTwin(crLf) {
     return lfOnly.includes(13) ? null : lfOnly;
 }
 
+// The data chunk of a WAV file: its samples' bytes.
+function wavData(wav) {
+    for (let at = 12; at + 8 <= wav.length; at += 8 + wav.readUInt32LE(at + 4) + (wav.readUInt32LE(at + 4) & 1)) {
+        if (wav.toString('latin1', at, at + 4) === 'data') {
+            return wav.subarray(at + 8, at + 8 + wav.readUInt32LE(at + 4));
+        }
+    }
+    assert.fail('no data chunk in the WAV file');
+}
+
+// A 16-bit PCM mono WAV file of the data chunks of others, one after the
+// other: a tape that holds their programs in turn. Its header is worked out
+// here from the RIFF layout, not taken from the page's code.
+function joinedWav(wavs, rate) {
+    const data = Buffer.concat(wavs.map(wavData));
+    const header = Buffer.alloc(44);
+    header.write('RIFF', 0, 'latin1');
+    header.writeUInt32LE(36 + data.length, 4);
+    header.write('WAVEfmt ', 8, 'latin1');
+    header.writeUInt32LE(16, 16);  // the fmt chunk's size
+    header.writeUInt16LE(1, 20);  // PCM
+    header.writeUInt16LE(1, 22);  // mono
+    header.writeUInt32LE(rate, 24);
+    header.writeUInt32LE(rate * 2, 28);  // bytes per second
+    header.writeUInt16LE(2, 32);  // bytes per frame
+    header.writeUInt16LE(16, 34);  // bits per sample
+    header.write('data', 36, 'latin1');
+    header.writeUInt32LE(data.length, 40);
+    return Buffer.concat([header, data]);
+}
+
 module.exports = {
+    wavData, joinedWav,
     projectDir, pageDir, nativeDir, listingsDir, loadPageModule, sharedListings, makeWorkDir,
-    nativeConvert, nativeList, lfOnlyTwin,
+    runCommand, runNative, nativeConvert, nativeList, lfOnlyTwin,
 };
