@@ -65,7 +65,7 @@ void put_samples(std::vector<std::uint8_t>& bytes, const float* samples, std::si
 // recording, where the images' names are chosen as kelmtape load chooses them.
 std::string new_image_folder() {
     static unsigned long recordings = 0;
-    const std::string folder = "/tape-" + std::to_string(++recordings);
+    std::string folder = "/tape-" + std::to_string(++recordings);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder;
