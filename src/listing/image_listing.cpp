@@ -27,6 +27,18 @@ std::uint16_t read_u16(const std::uint8_t* bytes) {
 
 }  // namespace
 
+bool is_spelled_out(std::uint8_t c, std::uint8_t& quote) {
+    if (quote != 0) {
+        quote = c == quote ? 0 : quote;
+        return false;
+    }
+    if (c == double_quote || c == apostrophe) {
+        quote = c;
+        return false;
+    }
+    return !token_text(c).empty();
+}
+
 void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::size_t length,
                          std::string& line) {
     line += std::to_string(number);
@@ -34,15 +46,11 @@ void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::si
     std::uint8_t quote = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t c = text[i];
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-        } else if (c == double_quote || c == apostrophe) {
-            quote = c;
-        } else if (!token_text(c).empty()) {
+        if (is_spelled_out(c, quote)) {
             line += token_text(c);
-            continue;
+        } else {
+            line += static_cast<char>(c);
         }
-        line += static_cast<char>(c);
     }
     line += "\r\n";
 }

@@ -29,3 +29,9 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
 // record, is copied as it stands.
 void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::size_t length,
                          std::string& line);
+
+// Follows a record's text one byte at a time, as append_listing_line does:
+// whether byte c is a token spelled out as its keyword. quote is the
+// character that closes the quoted text c stands in, 0 outside any; it starts
+// at 0 for each record and is updated past c.
+bool is_spelled_out(std::uint8_t c, std::uint8_t& quote);

@@ -1,0 +1,62 @@
+// The page's entry points into the toolkit: the conversion and the listing run
+// on bytes in memory, as the commands run them on files, and hand back the
+// bytes and the message the command would have written. Plain C functions,
+// called from the page's script through the WebAssembly module's exports; the
+// script copies its bytes into the module's memory and reads the results out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one run leaves: the output (the image, or the listing, written as far
+// as the command would write it to standard output), and the command's
+// message, empty when it succeeded.
+struct PageResult {
+    bool ok = false;
+    const char* fault = "";  // what failed, as named below; empty on success
+    std::vector<std::uint8_t> output;
+    std::string message;
+    std::uint64_t fault_offset = 0;  // of the record at fault, for a broken chain
+};
+
+extern "C" {
+
+// Converts a listing as `kelmtok NAME` does, NAME being the file's own name
+// without a folder (it gives the program name and appears in messages). With
+// dos_line_ends set, a CR is put before every LF first, as a DOS editor would
+// have written the file. The caller frees the result.
+PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name,
+                         int dos_line_ends);
+
+// Lists an image as `kelmlist NAME` does to standard output.
+PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name);
+
+int kelm_result_ok(const PageResult* result);
+const std::uint8_t* kelm_result_output(const PageResult* result);
+std::size_t kelm_result_output_size(const PageResult* result);
+const char* kelm_result_message(const PageResult* result);  // zero-terminated
+// What failed, for the page to lay out what was read: "too_large",
+// "not_an_image", "broken_chain", "no_end_marker", "read_failed" or
+// "write_failed"; empty on success.
+const char* kelm_result_fault(const PageResult* result);
+double kelm_result_fault_offset(const PageResult* result);  // exact below 2^53
+void kelm_free_result(PageResult* result);
+
+// Whether a listing has LF line ends only: at least one LF and no CR at all.
+// The command reads such a file as one long line.
+int kelm_is_lf_only(const std::uint8_t* listing, std::size_t size);
+
+// The name the command gives the image of a listing NAME (`prog.bas` gives
+// `prog.vz`), zero-terminated; valid until the next call.
+const char* kelm_image_name(const char* name);
+
+// The keyword of a token byte, zero-terminated, empty for a byte that is no
+// token.
+const char* kelm_token_text(std::uint8_t byte);
+
+// Marks, for each byte of a record's text (without its terminating zero),
+// whether the listing spells it out as a keyword: marks[i] becomes 1 or 0.
+void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
+}

@@ -1,0 +1,183 @@
+// The page's WebAssembly module against the native commands: the same
+// images, the same listings and the same messages from the same bytes.
+// Needs the page built (build-web/web or KELMTOK_PAGE_DIR) and the commands
+// built natively (build or KELMTOK_NATIVE_DIR).
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const support = require('./test_support.js');
+const { listingsDir, projectDir, loadPageModule, sharedListings } = support;
+
+const workDir = support.makeWorkDir(test);
+const nativeConvert = (kelm, name, bytes) =>
+    support.nativeConvert(workDir, name, bytes, kelm.imageName(name));
+const nativeList = (name, bytes) => support.nativeList(workDir, name, bytes);
+
+function assertSameConversion(kelm, name, bytes) {
+    const native = nativeConvert(kelm, name, bytes);
+    const page = kelm.convert(bytes, name, false);
+    assert.strictEqual(page.message, native.message, `${name}: message`);
+    assert.strictEqual(page.ok, native.ok, `${name}: success`);
+    if (native.ok) {
+        assert.ok(Buffer.from(page.output).equals(native.image), `${name}: image bytes`);
+    }
+    return page;
+}
+
+function assertSameListing(kelm, name, bytes) {
+    const native = nativeList(name, bytes);
+    const page = kelm.list(bytes, name);
+    assert.strictEqual(page.message, native.message, `${name}: message`);
+    assert.strictEqual(page.ok, native.ok, `${name}: success`);
+    assert.ok(Buffer.from(page.output).equals(native.listing), `${name}: listing bytes`);
+    return page;
+}
+
+const guess = fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'));
+
+test('every shared listing converts and lists as the commands do', async (t) => {
+    const names = sharedListings();
+    if (names.length === 0) {
+        t.skip(`no shared listings in ${listingsDir}`);
+        return;
+    }
+    const { kelm } = await loadPageModule();
+    for (const name of names) {
+        const page = assertSameConversion(kelm, name, fs.readFileSync(path.join(listingsDir, name)));
+        assertSameListing(kelm, kelm.imageName(name), page.output);
+    }
+});
+
+test('the example and the fuzz seeds convert and list as the commands do', async () => {
+    const { kelm } = await loadPageModule();
+    const seedsDir = path.join(projectDir, 'fuzz', 'seeds');
+    const inputs = [['guess.bas', guess]];
+    for (const name of fs.readdirSync(seedsDir).sort()) {
+        inputs.push([name, fs.readFileSync(path.join(seedsDir, name))]);
+    }
+    // Names as the page gets them from a chosen file: the program name and
+    // the image's name follow them.
+    inputs.push(['a.b.txt', guess], ['noextension', guess], ['.hidden', guess],
+        ['a_very_long_program_name.bas', guess], ['empty.bas', Buffer.alloc(0)]);
+    for (const [name, bytes] of inputs) {
+        const page = assertSameConversion(kelm, name, bytes);
+        assertSameListing(kelm, kelm.imageName(name), page.output);
+    }
+});
+
+// An image of the example whose second record's link points past the end.
+function brokenImage(kelm) {
+    const image = Buffer.from(kelm.convert(guess, 'guess.bas', false).output);
+    const firstLink = image.readUInt16LE(24);
+    const secondRecord = 24 + (firstLink - 0x7ae9);
+    image.writeUInt16LE(0xfff0, secondRecord);
+    return { image, secondRecord };
+}
+
+test('failures give the commands\' messages and what they list before the fault', async () => {
+    const { kelm } = await loadPageModule();
+    const guessImage = Buffer.from(kelm.convert(guess, 'guess.bas', false).output);
+    const { image: broken, secondRecord } = brokenImage(kelm);
+
+    const page = assertSameListing(kelm, 'broken.vz', broken);
+    assert.strictEqual(page.fault, 'broken_chain');
+    assert.strictEqual(page.faultOffset, secondRecord);
+    assert.strictEqual(page.message, `broken.vz: broken line chain at offset ${secondRecord}\n`);
+    assert.ok(page.output.length > 0, 'the first line is listed');
+
+    const notImage = assertSameListing(kelm, 'guess.vz', guess);
+    assert.strictEqual(notImage.message, 'guess.vz is not a basic image\n');
+    assert.strictEqual(notImage.fault, 'not_an_image');
+
+    const cut = assertSameListing(kelm, 'cut.vz', guessImage.subarray(0, guessImage.length - 2));
+    assert.strictEqual(cut.message, 'cut.vz: image ends before its end marker\n');
+    assertSameListing(kelm, 'short.vz', guessImage.subarray(0, 23));
+});
+
+test('a program too large for the machine fails as the command fails', async () => {
+    const { kelm } = await loadPageModule();
+    // Lines of Xs only (no keyword begins with X): a line of n Xs is a record
+    // of 4 + n + 1 bytes. 171 records of 199 bytes and one of 40 fill the
+    // 34069 bytes from 0x7AE9 up to the end marker at 0xFFFE-0xFFFF.
+    const listing = (lastLength) => {
+        let text = '';
+        for (let number = 1; number <= 171; ++number) {
+            text += `${number} ${'X'.repeat(194)}\r\n`;
+        }
+        return Buffer.from(`${text}172 ${'X'.repeat(lastLength)}\r\n`, 'latin1');
+    };
+    const fits = assertSameConversion(kelm, 'fit.bas', listing(35));
+    assert.strictEqual(fits.output.length, 24 + 34071);
+    const tooLarge = assertSameConversion(kelm, 'fit.bas', listing(36));
+    assert.strictEqual(tooLarge.message, 'fit.bas: program too large, line 172 passes address 0xFFFF\n');
+    assert.strictEqual(tooLarge.fault, 'too_large');
+    assert.strictEqual(tooLarge.output.length, 0);
+});
+
+test('an LF-only listing is found, and converts as its CR LF twin with the switch', async (t) => {
+    const { kelm } = await loadPageModule();
+    const names = sharedListings();
+    const inputs = [['guess.bas', guess]];
+    for (const name of names) {
+        inputs.push([name, fs.readFileSync(path.join(listingsDir, name))]);
+    }
+    if (names.length === 0) {
+        t.diagnostic('no shared listings: only the example is tried');
+    }
+    let tried = 0;
+    for (const [name, crLf] of inputs) {
+        const lfOnly = support.lfOnlyTwin(crLf);
+        if (lfOnly === null) {
+            continue;
+        }
+        ++tried;
+        assert.strictEqual(kelm.isLfOnly(crLf), false, name);
+        assert.strictEqual(kelm.isLfOnly(lfOnly), true, name);
+        const twin = nativeConvert(kelm, name, crLf);
+        assert.ok(Buffer.from(kelm.convert(lfOnly, name, true).output).equals(twin.image), name);
+        // Without the switch the page reads it as the command does.
+        assertSameConversion(kelm, name, lfOnly);
+    }
+    assert.ok(tried > names.length / 2, `only ${tried} listings without a CR of their own`);
+    const cases = [['', false], ['\n', true], ['\r', false], ['10 END\n20 END', true],
+        ['10 END\r\n', false], ['10 END\n\r', false], ['10 END', false]];
+    for (const [text, expected] of cases) {
+        assert.strictEqual(kelm.isLfOnly(Buffer.from(text, 'latin1')), expected, JSON.stringify(text));
+    }
+});
+
+test('token texts come from the keyword table, and quoted bytes are no tokens', async () => {
+    const { kelm } = await loadPageModule();
+    assert.strictEqual(kelm.tokenText(0x80), 'END');
+    assert.strictEqual(kelm.tokenText(0xbc), 'TAB(');
+    assert.strictEqual(kelm.tokenText(0xfa), 'MID$');
+    assert.strictEqual(kelm.tokenText(0x85), '');  // a token no text produces
+    assert.strictEqual(kelm.tokenText(0x41), '');
+    // PRINT "PRINT" 'END : the quoted token bytes stay bytes.
+    const text = Buffer.from([0xb2, 0x20, 0x22, 0xb2, 0x22, 0xb2, 0x27, 0x80]);
+    assert.deepStrictEqual([...kelm.markTokens(text)], [1, 0, 0, 0, 0, 1, 0, 0]);
+});
+
+test('the image view lays out the records the listing read', async () => {
+    const { kelm, KelmApi } = await loadPageModule();
+    // 10 END / 20 PRINT"A": records at 0x7AE9 (4 + 2 bytes) and 0x7AEF.
+    const image = kelm.convert(Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'), 'two.bas', false).output;
+    const view = KelmApi.readImage(image, kelm.list(image, 'two.vz'));
+    assert.strictEqual(view.header.magic, 'VZF0');
+    assert.strictEqual(view.header.type, 0xf0);
+    assert.strictEqual(view.header.loadAddress, 0x7ae9);
+    assert.deepStrictEqual(view.records.map((r) => [r.address, r.link, r.number, r.text.length]),
+        [[0x7ae9, 0x7aef, 10, 1], [0x7aef, 0x7af8, 20, 4]]);
+    assert.deepStrictEqual(view.endMarker, { offset: 24 + 6 + 9, address: 0x7af8 });
+
+    const { image: broken, secondRecord } = brokenImage(kelm);
+    const brokenView = KelmApi.readImage(broken, kelm.list(broken, 'broken.vz'));
+    assert.strictEqual(brokenView.records.length, 1);
+    assert.strictEqual(brokenView.records[0].offset, 24);
+    assert.strictEqual(brokenView.endMarker, null);
+    assert.ok(secondRecord > 24);
+});

@@ -1,0 +1,128 @@
+// The page's tape code against kelmtape: the same WAV file from an image,
+// and the same files, lines and names from a recording.
+// Needs kelmtape built natively (it needs libsndfile); skips without it.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const support = require('./test_support.js');
+const { projectDir, listingsDir, loadPageModule, sharedListings } = support;
+
+const workDir = support.makeWorkDir(test);
+const haveKelmtape = fs.existsSync(path.join(support.nativeDir, 'kelmtape'));
+const skipWithout = { skip: haveKelmtape ? false : `no kelmtape in ${support.nativeDir}` };
+
+// The images of the example, of two small programs and of some shared
+// listings (every tenth, and the largest).
+function sampleImages(kelm) {
+    const listings = [['guess.bas', fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'))],
+        ['end.bas', Buffer.from('10 END\r\n')], ['hello.bas', Buffer.from('10 PRINT "HELLO"\r\n20 GOTO 10\r\n')]];
+    const names = sharedListings();
+    const sizes = names.map((name) => fs.statSync(path.join(listingsDir, name)).size);
+    const largest = names[sizes.indexOf(Math.max(...sizes))];
+    for (const name of names.filter((n, index) => index % 10 === 0 || n === largest)) {
+        listings.push([name, fs.readFileSync(path.join(listingsDir, name))]);
+    }
+    return listings.map(([name, bytes]) => [kelm.imageName(name), Buffer.from(kelm.convert(bytes, name, false).output)]);
+}
+
+// kelmtape save NAME in the work folder: the WAV file it writes.
+function nativeSave(name, image) {
+    fs.writeFileSync(path.join(workDir, name), image);
+    const run = support.runCommand(workDir, 'kelmtape', ['save', name]);
+    return { ...run, wav: run.status === 0 ? fs.readFileSync(path.join(workDir, name.replace(/\.vz$/, '.wav'))) : null };
+}
+
+// kelmtape load NAME in an empty folder: its lines and the images it wrote.
+function nativeLoad(name, wav) {
+    const folder = fs.mkdtempSync(path.join(workDir, 'load-'));
+    fs.writeFileSync(path.join(folder, name), wav);
+    const run = support.runCommand(folder, 'kelmtape', ['load', name]);
+    const lines = run.stdout.toString('latin1').split(/(?<=\n)/).filter((line) => line !== '');
+    return { ...run, lines, folder };
+}
+
+// The page's reading of a 16-bit WAV file, its samples as a browser decodes
+// them (full scale 32768).
+function pageLoad(kelm, wav) {
+    const data = support.wavData(wav);
+    const samples = new Float32Array(data.length / 2);
+    for (let i = 0; i < samples.length; ++i) {
+        samples[i] = data.readInt16LE(2 * i) / 32768;
+    }
+    const files = [];
+    const progress = [];
+    kelm.readRecording(wav.readUInt32LE(24), [samples], (file) => files.push(file), (seconds) => progress.push(seconds));
+    return { files, progress };
+}
+
+test('an image gives the WAV file kelmtape save writes, byte for byte', skipWithout, async () => {
+    const { kelm } = await loadPageModule();
+    for (const [name, image] of sampleImages(kelm)) {
+        const native = nativeSave(name, image);
+        assert.strictEqual(native.status, 0, native.stderr);
+        const page = kelm.saveTape(image, name);
+        assert.strictEqual(page.message, '');
+        assert.strictEqual(kelm.tapeAudioName(name), name.replace(/\.vz$/, '.wav'));
+        assert.ok(Buffer.from(page.output).equals(native.wav), `${name}: the WAV file`);
+    }
+});
+
+test('images that cannot go on tape fail with kelmtape\'s messages', skipWithout, async () => {
+    const { kelm } = await loadPageModule();
+    const image = sampleImages(kelm)[0][1];
+    const pastEnd = Buffer.from(image);
+    pastEnd.writeUInt16LE(0xff80, 22);  // 188 bytes from 0xFF80 pass 0xFFFF
+    const otherType = Buffer.from(image);
+    otherType[21] = 0xf2;
+    for (const [name, bytes] of [['short.vz', image.subarray(0, 20)], ['past.vz', pastEnd], ['type.vz', otherType]]) {
+        const native = nativeSave(name, bytes);
+        const page = kelm.saveTape(bytes, name);
+        assert.strictEqual(native.status, 1);
+        assert.strictEqual(page.ok, false);
+        assert.strictEqual(page.message, native.stderr, name);
+    }
+});
+
+test('a recording gives the files, lines and names kelmtape load gives', skipWithout, async () => {
+    const { kelm } = await loadPageModule();
+    const images = sampleImages(kelm).slice(0, 3);
+    const wavs = images.map(([name, image]) => nativeSave(name, image).wav);
+    const three = support.joinedWav(wavs, 44100);
+    // Half a second of silence in the first program's data, which ends about
+    // 1.3 s before its recording does (a second of silence, the trailer).
+    const dropout = Buffer.from(three);
+    const cutAt = 44 + support.wavData(wavs[0]).length - 2 * Math.round(2.2 * 44100);
+    dropout.fill(0, cutAt, cutAt + 2 * 22050);
+    // The same program twice: the second gets a name of its own.
+    const twice = support.joinedWav([wavs[0], wavs[0]], 44100);
+    for (const [name, wav, expected] of [['three.wav', three, 3], ['dropout.wav', dropout, 3], ['twice.wav', twice, 2]]) {
+        const native = nativeLoad(name, wav);
+        const page = pageLoad(kelm, wav);
+        assert.deepStrictEqual(page.files.map((file) => file.message), native.lines, name);
+        assert.strictEqual(page.files.length, expected, name);
+        for (const file of page.files) {
+            const written = fs.readFileSync(path.join(native.folder, file.fileName));
+            assert.ok(Buffer.from(file.output).equals(written), `${name}: ${file.fileName}`);
+        }
+        assert.ok(page.progress.length > 1 && page.progress.every((s, i) => i === 0 || s >= page.progress[i - 1]));
+    }
+    const cut = pageLoad(kelm, dropout).files;
+    assert.strictEqual(cut[0].ok, false);
+    assert.match(cut[0].fileName, /\.bad\.vz$/);
+    assert.deepStrictEqual(pageLoad(kelm, three).files.map((file) => Buffer.from(file.output)), images.map(([, image]) => image));
+});
+
+test('a recording of silence holds no program', skipWithout, async () => {
+    const { kelm } = await loadPageModule();
+    const silence = support.joinedWav([], 44100);
+    const withData = Buffer.concat([silence.subarray(0, 40), Buffer.from([0x88, 0x58, 0x01, 0]), Buffer.alloc(88200)]);
+    const native = nativeLoad('quiet.wav', withData);
+    assert.strictEqual(native.status, 1);
+    assert.strictEqual(native.lines.length, 0);
+    assert.deepStrictEqual(pageLoad(kelm, withData).files, []);
+    assert.strictEqual(kelm.noProgramMessage('quiet.wav'), native.stderr);
+});

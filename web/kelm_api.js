@@ -1,0 +1,220 @@
+// The toolkit's WebAssembly module as the page, its worker and the tests use
+// it: bytes go into the module's memory, the conversion or the listing runs
+// there with the commands' own code, and the results come back as bytes and
+// the command's message. Loaded by a script tag, importScripts or require.
+(function (root) {
+    'use strict';
+
+    // The header's layout and the record's, as src/image/image_format.h
+    // names them; all 16-bit values are little-endian.
+    const imageFormat = {
+        magic: 'VZF0',
+        nameOffset: 4,
+        nameSize: 17,
+        typeOffset: 21,
+        loadAddressOffset: 22,
+        headerSize: 24,
+        recordHeaderSize: 4,
+        endMarkerSize: 2,
+        lastAddress: 0xffff,
+    };
+
+    function u16(bytes, at) {
+        return bytes[at] | (bytes[at + 1] << 8);
+    }
+
+    // Copies bytes into the module's memory for the length of call(pointer).
+    function withBytes(module, bytes, call) {
+        const pointer = module._malloc(Math.max(bytes.length, 1));
+        module.HEAPU8.set(bytes, pointer);
+        try {
+            return call(pointer);
+        } finally {
+            module._free(pointer);
+        }
+    }
+
+    function withString(module, text, call) {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const pointer = module._malloc(size);
+        module.stringToUTF8(text, pointer, size);
+        try {
+            return call(pointer);
+        } finally {
+            module._free(pointer);
+        }
+    }
+
+    // A run's result, copied out of the module's memory, which is freed.
+    function takeResult(module, result) {
+        const data = module._kelm_result_output(result);
+        const size = module._kelm_result_output_size(result);
+        const taken = {
+            ok: module._kelm_result_ok(result) === 1,
+            output: module.HEAPU8.slice(data, data + size),
+            message: module.UTF8ToString(module._kelm_result_message(result)),
+            fault: module.UTF8ToString(module._kelm_result_fault(result)),
+            faultOffset: module._kelm_result_fault_offset(result),
+        };
+        module._kelm_free_result(result);
+        return taken;
+    }
+
+    function bind(module) {
+        const tokenTexts = [];
+        for (let byte = 0; byte < 256; ++byte) {
+            tokenTexts.push(module.UTF8ToString(module._kelm_token_text(byte)));
+        }
+        return {
+            // kelmtok NAME on the listing's bytes: {ok, output (the image),
+            // message (as printed, with its newline; empty on success)}.
+            convert(bytes, name, dosLineEnds) {
+                return withBytes(module, bytes, (pointer) =>
+                    withString(module, name, (namePointer) =>
+                        takeResult(module, module._kelm_convert(pointer, bytes.length,
+                            namePointer, dosLineEnds ? 1 : 0))));
+            },
+            // kelmlist NAME on the image's bytes: {ok, output (the listing as
+            // far as it got), message, faultOffset}.
+            list(bytes, name) {
+                return withBytes(module, bytes, (pointer) =>
+                    withString(module, name, (namePointer) =>
+                        takeResult(module, module._kelm_list(pointer, bytes.length, namePointer))));
+            },
+            isLfOnly(bytes) {
+                return withBytes(module, bytes, (pointer) =>
+                    module._kelm_is_lf_only(pointer, bytes.length) === 1);
+            },
+            imageName(name) {
+                return withString(module, name, (pointer) =>
+                    module.UTF8ToString(module._kelm_image_name(pointer)));
+            },
+            tokenText(byte) {
+                return tokenTexts[byte];
+            },
+            // For each byte of a record's text: 1 where the listing spells it
+            // out as a keyword, 0 where it stands as it is.
+            markTokens(text) {
+                return withBytes(module, text, (pointer) => {
+                    const marks = module._malloc(Math.max(text.length, 1));
+                    try {
+                        module._kelm_mark_tokens(pointer, text.length, marks);
+                        return module.HEAPU8.slice(marks, marks + text.length);
+                    } finally {
+                        module._free(marks);
+                    }
+                });
+            },
+            // kelmtape save NAME on the image's bytes: {ok, output (the WAV
+            // file), message}.
+            saveTape(bytes, name) {
+                return withBytes(module, bytes, (pointer) =>
+                    withString(module, name, (namePointer) =>
+                        takeResult(module, module._kelm_tape_save(pointer, bytes.length, namePointer))));
+            },
+            noProgramMessage(name) {
+                return withString(module, name, (pointer) =>
+                    module.UTF8ToString(module._kelm_tape_no_program(pointer)));
+            },
+            tapeAudioName(name) {
+                return withString(module, name, (pointer) =>
+                    module.UTF8ToString(module._kelm_tape_audio_name(pointer)));
+            },
+            // kelmtape load on a recording's samples (one Float32Array per
+            // channel), block after block: onFile gets each file found, in
+            // tape order ({ok, output (the image), message (its line, with its
+            // newline), fileName}),
+            // onProgress the seconds read so far after each block.
+            readRecording(rate, channels, onFile, onProgress) {
+                const tape = module._kelm_tape_start(rate, channels.length);
+                const frames = channels.length === 0 ? 0 : channels[0].length;
+                let taken = 0;
+                let at = 0;
+                try {
+                    do {
+                        const count = Math.min(recordingBlock, frames - at);
+                        const block = module._kelm_tape_block(tape, count) / 4;
+                        const heap = module.HEAPF32;  // after the call: memory may have grown
+                        if (channels.length === 1) {
+                            heap.set(channels[0].subarray(at, at + count), block);
+                        } else {
+                            channels.forEach((samples, channel) => {
+                                for (let i = 0; i < count; ++i) {
+                                    heap[block + i * channels.length + channel] = samples[at + i];
+                                }
+                            });
+                        }
+                        at += count;
+                        const found = module._kelm_tape_decode(tape, count, at === frames ? 1 : 0);
+                        for (; taken < found; ++taken) {
+                            const file = takeResult(module, module._kelm_tape_file(tape, taken));
+                            file.fileName = module.UTF8ToString(module._kelm_tape_file_name(tape, taken));
+                            onFile(file);
+                        }
+                        onProgress(module._kelm_tape_seconds(tape));
+                    } while (at < frames);
+                } finally {
+                    module._kelm_tape_free(tape);
+                }
+            },
+        };
+    }
+
+    // Frames of a recording handed to the decoder at a time.
+    const recordingBlock = 65536;
+
+    // The parts of an image that the listing read: the header's fields and
+    // the records up to the end marker or, in a broken image, up to the
+    // record at fault (listed is the listing's result: its fault and
+    // faultOffset). The module has judged the chain; this only lays it out.
+    function readImage(bytes, listed) {
+        const f = imageFormat;
+        const image = { header: null, records: [], endMarker: null, size: bytes.length };
+        if (bytes.length < f.headerSize) {
+            return image;
+        }
+        const nameBytes = bytes.slice(f.nameOffset, f.nameOffset + f.nameSize);
+        image.header = {
+            magic: String.fromCharCode(...bytes.slice(0, f.nameOffset)),
+            nameBytes,
+            type: bytes[f.typeOffset],
+            loadAddress: u16(bytes, f.loadAddressOffset),
+        };
+        if (listed.fault === 'not_an_image') {
+            return image;
+        }
+        let address = image.header.loadAddress;
+        let offset = f.headerSize;
+        for (;;) {
+            if (offset + 2 > bytes.length) {
+                return image;
+            }
+            const link = u16(bytes, offset);
+            if (link === 0) {
+                image.endMarker = { offset, address };
+                return image;
+            }
+            if (listed.fault === 'broken_chain' && offset === listed.faultOffset) {
+                return image;
+            }
+            const length = (link - address - f.recordHeaderSize) & 0xffff;
+            const textStart = offset + f.recordHeaderSize;
+            image.records.push({
+                offset,
+                address,
+                link,
+                number: u16(bytes, offset + 2),
+                text: bytes.slice(textStart, textStart + length - 1),
+            });
+            address = link;
+            offset = textStart + length;
+        }
+    }
+
+    const api = { bind, readImage, imageFormat };
+    if (typeof module === 'object' && module.exports) {
+        module.exports = api;
+    } else {
+        root.KelmApi = api;
+    }
+})(this);
