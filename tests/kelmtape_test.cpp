@@ -356,6 +356,20 @@ TEST(Kelmtape, ListOnlyWritesNothing) {
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"tape.wav"}));
 }
 
+TEST(Kelmtape, LinesThatCannotBeWrittenAreAFailure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no /dev/full";
+#else
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));
+    const ToolRun run =
+        run_tool("/bin/sh", {"-c", std::string(KELMTAPE_BINARY) + " load -n tape.wav > /dev/full"},
+                 folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "could not write standard output\n");
+#endif
+}
+
 TEST(Kelmtape, FolderThatIsNoFolder) {
     ScratchFolder folder;
     write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));

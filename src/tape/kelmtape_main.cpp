@@ -210,6 +210,10 @@ int load(const TapeOptions& options) {
     if (read_error) {
         return fail(file_message(cannot_read_format, options.recording));
     }
+    // The lines are the list of what the tape holds: losing them is a failure.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        return fail(file_message(cannot_write_format, "standard output"));
+    }
     if (found == 0) {
         return fail(no_program_message(options.recording));
     }
