@@ -23,13 +23,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 bool is_reserved(const std::string& stem) {
     // Windows ignores spaces at the end of a name.
     std::string bare = upper(stem);
@@ -97,7 +90,7 @@ bool store_image(ImageFolder& images, const FoundFile& found,
         }
         name += extension;
         path = prefix + name;
-        if (!images.taken.insert(lower(name)).second) {
+        if (!images.taken.insert(upper(name)).second) {
             continue;
         }
         const Written written = write_new(path, image);

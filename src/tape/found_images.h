@@ -16,7 +16,7 @@
 std::string safe_stem(const std::string& tape_name);
 
 // The image files written from one recording, and the names they took (in
-// lower case, as a file system may not tell case apart).
+// upper case, as a file system may not tell case apart).
 struct ImageFolder {
     std::string folder;  // empty for the current folder
     std::set<std::string> taken;

@@ -31,6 +31,15 @@ bool better(const FoundFile& a, const FoundFile& b) {
     return a.file.data.size() > b.file.data.size();
 }
 
+// Moves what a channel's decoder has found to the files waiting to be
+// matched with the other channels' readings.
+void collect_found(TapeDecoder& decoder, std::vector<FoundFile>& pending) {
+    for (FoundFile& file : decoder.found) {
+        pending.push_back(std::move(file));
+    }
+    decoder.found.clear();
+}
+
 }  // namespace
 
 void start_recording(RecordingDecoder& recording, double rate, std::size_t channels) {
@@ -46,20 +55,14 @@ void decode_frames(RecordingDecoder& recording, const float* samples, std::size_
     for (std::size_t c = 0; c < count; ++c) {
         TapeDecoder& decoder = recording.channels[c];
         decode_samples(decoder, samples + c, frames, count);
-        for (FoundFile& file : decoder.found) {
-            recording.pending.push_back(std::move(file));
-        }
-        decoder.found.clear();
+        collect_found(decoder, recording.pending);
     }
 }
 
 void finish_recording(RecordingDecoder& recording) {
     for (TapeDecoder& decoder : recording.channels) {
         finish_decoder(decoder);
-        for (FoundFile& file : decoder.found) {
-            recording.pending.push_back(std::move(file));
-        }
-        decoder.found.clear();
+        collect_found(decoder, recording.pending);
     }
     recording.finished = true;
 }

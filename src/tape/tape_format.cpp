@@ -57,7 +57,7 @@ ImageProblem image_to_tape_file(const std::uint8_t* image, std::size_t size, Tap
     file.start = static_cast<std::uint16_t>(image[load_address_offset] |
                                             image[load_address_offset + 1] << 8);
     // The end address is exclusive and must still fit in 16 bits.
-    if (file.start + (size - header_size) > 0xFFFF) {
+    if (file.start + (size - header_size) >= memory_top) {
         return ImageProblem::past_end;
     }
     const std::uint8_t* name = image + std::size(magic);

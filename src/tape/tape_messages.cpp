@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "image/image_format.h"
+
 std::string position_text(double seconds) {
     const auto tenths = static_cast<long long>(std::floor(seconds * 10 + 0.5));
     char text[32];
@@ -13,9 +15,9 @@ std::string position_text(double seconds) {
 
 std::string type_text(std::uint8_t type) {
     switch (type) {
-        case 0xF0:
+        case image_type:
             return "BASIC";
-        case 0xF1:
+        case machine_code_type:
             return "machine code";
         default: {
             char text[16];
