@@ -204,8 +204,13 @@ const char* kelm_token_text(std::uint8_t byte) {
 }
 
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks) {
-    std::uint8_t quote = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        marks[i] = is_spelled_out(text[i], quote) ? 1 : 0;
+    ListingScan scan;
+    for (std::size_t i = 0; i < length;) {
+        const ListedPiece piece = next_listed_piece(text, length, i, scan);
+        const bool spelled = !piece.keyword.empty();
+        for (std::size_t k = 0; k < piece.size; ++k) {
+            marks[i + k] = spelled ? (k == 0 ? 1 : 2) : 0;
+        }
+        i += piece.size;
     }
 }

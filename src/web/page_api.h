@@ -57,6 +57,10 @@ const char* kelm_image_name(const char* name);
 const char* kelm_token_text(std::uint8_t byte);
 
 // Marks, for each byte of a record's text (without its terminating zero),
-// whether the listing spells it out as a keyword: marks[i] becomes 1 or 0.
+// whether the listing spells it out as a keyword: marks[i] becomes 1 for the
+// first byte of a keyword, 2 for a further byte of the same keyword (the
+// machine lists colon, REM and the apostrophe's token as the apostrophe, and
+// colon and ELSE's token as ELSE: the keyword is that of its last byte), 0
+// for a byte listed as it stands.
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
 }
