@@ -76,17 +76,17 @@ void skip_byte_order_mark(std::FILE* input) {
 bool line_feed_ends_line(std::FILE* input) {
     const bool before_carriage_return = next_is(input, carriage_return);
     if (line_ends == LineEnds::undecided) {
-        line_ends = before_carriage_return ? LineEnds::dos : LineEnds::unix;
+        line_ends = before_carriage_return ? LineEnds::dos_file : LineEnds::unix_file;
     }
-    return line_ends == LineEnds::unix && !before_carriage_return;
+    return line_ends == LineEnds::unix_file && !before_carriage_return;
 }
 
 // What a CR just read means for the kind of listing: it decides a listing
 // still undecided, and in a Unix listing takes an LF right after it along.
 void after_carriage_return(std::FILE* input) {
     if (line_ends == LineEnds::undecided) {
-        line_ends = LineEnds::dos;
-    } else if (line_ends == LineEnds::unix && next_is(input, line_feed)) {
+        line_ends = LineEnds::dos_file;
+    } else if (line_ends == LineEnds::unix_file && next_is(input, line_feed)) {
         ++input_pos;
     }
 }
@@ -189,7 +189,7 @@ SourceStatus read_quoted(std::FILE* input, std::FILE* output, std::uint8_t c) {
         if (line_feed_ends_line(input)) {
             return end_of_line(output);
         }
-        if (line_ends == LineEnds::unix) {
+        if (line_ends == LineEnds::unix_file) {
             return SourceStatus::ok;  // the CR after it ends the line
         }
     }

@@ -18,8 +18,8 @@ extern std::uint16_t line_address;  // where the next record lies once loaded
 // ends a line, and an LF only re-arms the line number.
 enum class LineEnds {
     undecided,  // no CR or LF read yet
-    dos,
-    unix,
+    dos_file,
+    unix_file,
 };
 
 // Reader state.
