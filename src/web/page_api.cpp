@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "crunch/keyword_table.h"
@@ -49,6 +51,39 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
         }
     }
     return std::fclose(file) == 0 && ok;
+}
+
+// The token of a keyword in the table.
+constexpr std::uint8_t token_of(std::string_view keyword) {
+    for (std::size_t i = 0; i < std::size(keyword_table); ++i) {
+        if (keyword_table[i] == keyword) {
+            return static_cast<std::uint8_t>(first_token + i);
+        }
+    }
+    return 0;
+}
+
+// Statements the machine stores behind a colon of their own, which its LIST
+// does not show: the remark ' and ELSE.
+constexpr std::uint8_t colon = ':';
+constexpr std::array<std::uint8_t, 3> stored_remark = {colon, token_of("REM"), token_of("'")};
+constexpr std::array<std::uint8_t, 2> stored_else = {colon, token_of("ELSE")};
+static_assert(stored_remark[1] == 0x93 && stored_remark[2] == 0xFB, "the machine's REM and '");
+static_assert(stored_else[1] == 0x95, "the machine's ELSE");
+
+template <std::size_t size>
+bool starts_with(const std::uint8_t* text, std::size_t available,
+                 const std::array<std::uint8_t, size>& stored) {
+    return available >= size && std::equal(stored.begin(), stored.end(), text);
+}
+
+// How many bytes from text on (outside quotes) LIST shows as one keyword:
+// the length of a stored remark or ELSE, else 0.
+std::size_t shown_as_one(const std::uint8_t* text, std::size_t available) {
+    if (starts_with(text, available, stored_remark)) {
+        return stored_remark.size();
+    }
+    return starts_with(text, available, stored_else) ? stored_else.size() : 0;
 }
 
 // What failed, for the page's script.
@@ -205,7 +240,17 @@ const char* kelm_token_text(std::uint8_t byte) {
 
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks) {
     std::uint8_t quote = 0;
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    while (i < length) {
+        const std::size_t keyword = quote == 0 ? shown_as_one(text + i, length - i) : 0;
+        if (keyword > 0) {
+            // None of its bytes opens a quote.
+            std::fill(marks + i, marks + i + keyword, std::uint8_t{0});
+            marks[i] = static_cast<std::uint8_t>(keyword);
+            i += keyword;
+            continue;
+        }
         marks[i] = is_spelled_out(text[i], quote) ? 1 : 0;
+        ++i;
     }
 }

@@ -56,7 +56,12 @@ const char* kelm_image_name(const char* name);
 // token.
 const char* kelm_token_text(std::uint8_t byte);
 
-// Marks, for each byte of a record's text (without its terminating zero),
-// whether the listing spells it out as a keyword: marks[i] becomes 1 or 0.
+// Marks the keywords in a record's text (without its terminating zero), as
+// the machine's LIST shows them: marks[i] is the number of bytes the keyword
+// that begins at byte i stands for, 0 for a byte that stands as it is and for
+// the later bytes of a keyword. A token is a keyword of one byte; the stored
+// 3A 93 FB (a colon, REM and the apostrophe) shows as the one keyword ', and
+// 3A 95 (a colon and ELSE) as ELSE. The keyword shown is that of its last
+// byte.
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
 }
