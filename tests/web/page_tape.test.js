@@ -37,13 +37,7 @@ function nativeSave(name, image) {
 }
 
 // kelmtape load NAME in an empty folder: its lines and the images it wrote.
-function nativeLoad(name, wav) {
-    const folder = fs.mkdtempSync(path.join(workDir, 'load-'));
-    fs.writeFileSync(path.join(folder, name), wav);
-    const run = support.runCommand(folder, 'kelmtape', ['load', name]);
-    const lines = run.stdout.toString('latin1').split(/(?<=\n)/).filter((line) => line !== '');
-    return { ...run, lines, folder };
-}
+const nativeLoad = (name, wav) => support.nativeLoad(workDir, name, wav);
 
 // The page's reading of a 16-bit WAV file, its samples as a browser decodes
 // them (full scale 32768).
