@@ -1,6 +1,7 @@
 // Converting a listing, listing the image and converting that listing again
 // must give the same image, for every listing with no byte from 0x80 on and
-// no line that fills a record. The input bytes are mapped into that set.
+// no line that fills a record, unless the listing's first line keeps an LF. The input bytes are
+// mapped into that set.
 
 #include <cstdint>
 #include <string>
@@ -41,6 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string listing;
     if (list_bytes(image, listing) != ListStatus::ok) {
         finding("round trip", "the image was refused");
+    }
+    // The first line end decides how a listing ends its lines: an LF kept in
+    // a string of the first line comes before the first CR of the listing
+    // and makes it read as a Unix listing, where LF ends lines.
+    const std::size_t first_line_end = listing.find_first_of("\r\n");
+    if (first_line_end != std::string::npos && listing[first_line_end] == '\n' &&
+        listing.compare(first_line_end, 2, "\n\r") != 0) {
+        return 0;
     }
     std::string again;
     if (convert_bytes(listing, again) != SourceStatus::ok || again != image) {

@@ -8,6 +8,7 @@
 
 #include "crunch/keyword_table.h"
 #include "lines/line_collector.h"
+#include "machine_lines.h"
 #include "test_io.h"
 
 namespace {
@@ -84,15 +85,31 @@ const CompactCase compact_cases[] = {
     {"keyword and squeezed spaces", "PRINT  A\0"s, "\xB2 A\0"s},
     {"quoted text keeps its spaces and words", "PRINT \"GO TO  IT\"\0"s, "\xB2 \"GO TO  IT\"\0"s},
     {"crunching goes on after the closing quote", "\"A\"PRINT\0"s, "\"A\"\xB2\0"s},
-    {"apostrophe protects up to the end", "X=1 'PRINT  IT\0"s,
+    {"an apostrophe is a remark, stored after colon and REM", "X=1 'PRINT  IT\0"s,
      "X\xD5"
-     "1 'PRINT  IT\0"s},
-    {"apostrophe protects up to the next one", "'TO  ' TO\0"s, "'TO  ' \xBD\0"s},
+     "1 :\x93\xFBPRINT  IT\0"s},
+    {"a second apostrophe is part of the remark", "'TO  ' TO\0"s, ":\x93\xFBTO  ' TO\0"s},
     {"an apostrophe inside double quotes opens nothing", "\"IT'S\" PRINT\0"s, "\"IT'S\" \xB2\0"s},
-    {"a double quote inside apostrophes opens nothing", "'A\"B' PRINT\0"s, "'A\"B' \xB2\0"s},
+    {"a double quote inside a remark opens nothing", "'A\"B' PRINT\0"s,
+     ":\x93\xFB"
+     "A\"B' PRINT\0"s},
+    {"an apostrophe after a colon", "PRINT:'X\0"s, "\xB2::\x93\xFBX\0"s},
     {"unclosed double quote protects the rest", "A=\"X  PRINT\0"s, "A\xD5\"X  PRINT\0"s},
     {"REM text is crunched", "REM PRINT IT\0"s, "\x93 \xB2 IT\0"s},
-    {"DATA text is crunched", "DATA TO,END\0"s, "\x88 \xBD,\x80\0"s},
+    {"an apostrophe in REM text quotes up to the next", "REM 'X  ' PRINT\0"s, "\x93 'X  ' \xB2\0"s},
+    {"? in REM text stays", "REM ?\0"s, "\x93 ?\0"s},
+    {"DATA items are kept as typed", "DATA TO,END\0"s, "\x88 TO,END\0"s},
+    {"DATA with signs, words and runs of spaces", "DATA -1,NAME  PRINT, 'X ?\0"s,
+     "\x88 -1,NAME  PRINT, 'X ?\0"s},
+    {"a colon ends DATA", "DATA 1:PRINT  X\0"s, "\x88 1:\xB2 X\0"s},
+    {"a colon inside a DATA string does not", "DATA \"A:B\",C:?\0"s, "\x88 \"A:B\",C:\xB2\0"s},
+    {"DATA after a statement", "READ A:DATA ELSE\0"s, "\x8B A:\x88 ELSE\0"s},
+    {"ELSE is stored after a colon", "IF A THEN 10 ELSE 20\0"s, "\x8F A \xCA 10 :\x95 20\0"s},
+    {"even right after a colon", "IF A THEN 10:ELSE 20\0"s, "\x8F A \xCA 10::\x95 20\0"s},
+    {"ELSE inside a string", "PRINT \"ELSE\"\0"s, "\xB2 \"ELSE\"\0"s},
+    {"? is PRINT", "?A;\"?\"\0"s,
+     "\xB2"
+     "A;\"?\"\0"s},
     {"a blank line's REM", "REM\0"s, "\x93\0"s},
     {"keywords hide in names", "SCORE\0"s,
      "SC\xD3"
@@ -125,19 +142,40 @@ TEST(CompactLine, CompactsTheLineInPlace) {
 }
 
 // The pass as the format describes it: one position at a time, in place,
-// each keyword collapsed and each run of spaces squeezed where it stands.
+// each keyword collapsed and each run of spaces squeezed where it stands,
+// DATA items and remarks left as typed.
 void reference_compact_line() {
     LineRecord& line = current_line;
     std::uint8_t quote = 0;
+    enum { code, data, remark } stretch = code;
     for (std::size_t i = 0; i < line.length; ++i) {
-        const std::uint8_t c = line.text[i];
+        std::uint8_t c = line.text[i];
         if (quote != 0 && c != quote) {
             continue;
         }
         if (c == quote) {
             quote = 0;
-        } else if (c == '"' || c == '\'') {
+            continue;
+        }
+        if (c == '"' || (c == '\'' && stretch == remark)) {
             quote = c;
+            continue;
+        }
+        if (stretch == data) {
+            stretch = c == ':' ? code : data;
+            continue;
+        }
+        if (stretch == code && c == '\'') {
+            // Colon and REM go in before it; the rest of the line stays.
+            std::memmove(&line.text[i + 3], &line.text[i + 1], line.length - i - 1);
+            line.text[i] = ':';
+            line.text[i + 1] = 0x93;
+            line.text[i + 2] = 0xFB;
+            line.length = static_cast<std::uint16_t>(line.length + 2);
+            return;
+        }
+        if (stretch == code && c == '?') {
+            line.text[i] = 0xB2;
         } else if (const std::uint8_t token = find_keyword(&line.text[i], line.length - i)) {
             // The keyword's first byte becomes the token; the rest of the
             // line moves up over its other bytes.
@@ -146,8 +184,20 @@ void reference_compact_line() {
             std::memmove(&line.text[i + 1], &line.text[i + 1 + removed],
                          line.length - i - 1 - removed);
             line.length = static_cast<std::uint16_t>(line.length - removed);
+            if (token == 0x95) {
+                // ELSE goes after a colon: the token moves up by one.
+                std::memmove(&line.text[i + 1], &line.text[i], line.length - i);
+                line.text[i++] = ':';
+                line.length = static_cast<std::uint16_t>(line.length + 1);
+            }
         }
-        if (line.text[i] == ' ') {
+        c = line.text[i];
+        if (stretch == code && c == 0x88) {
+            stretch = data;
+        } else if (stretch == code && c == 0x93) {
+            stretch = remark;
+        }
+        if (c == ' ') {
             std::size_t end = i + 1;
             while (end < line.length && line.text[end] == ' ') {
                 ++end;
@@ -159,15 +209,22 @@ void reference_compact_line() {
 }
 
 TEST(CompactLine, AgreesWithTheInPlacePass) {
-    const std::string alphabet = "PRINTGOSUBDEFSTRG$(TO+=<>   \"\"''\0;:AXYZ19print\xB2\xFF"s;
+    // Pieces that make the rules meet: keywords, the words that change how
+    // the rest is read, quotes, colons, spaces, zeros and token bytes.
+    const std::string pieces[] = {"PRINT", "GOSUB", "DEF",  "STR",  "G$(",  "TO", "+",  "=",
+                                  "<",     ">",     " ",    "  ",   "\"",   "'",  ":",  ";",
+                                  "?",     "DATA",  "REM",  "ELSE", "ELS",  "A",  "19", "print",
+                                  "\0"s,   "\xB2",  "\xFF", "\x88", "\x93", "X"};
     std::mt19937 random(2026);
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::uniform_int_distribution<std::size_t> size(1, max_text_length);
     for (int round = 0; round < 20000; ++round) {
-        std::string text(size(random) % (round % 2 == 0 ? 24 : max_text_length) + 1, ' ');
-        for (char& c : text) {
-            c = alphabet[pick(random)];
+        const std::size_t target = size(random) % (round % 2 == 0 ? 24 : max_text_length) + 1;
+        std::string text;
+        while (text.size() < target) {
+            text += pieces[pick(random)];
         }
+        text.resize(target);
         current_line.length = static_cast<std::uint16_t>(text.size());
         std::memcpy(current_line.text.data(), text.data(), text.size());
         reference_compact_line();
@@ -183,8 +240,32 @@ TEST(CompactLine, AgreesWithTheInPlacePass) {
     }
 }
 
+// A remark in a line that fills the buffer still fits: its stored form is
+// two bytes longer than the line read.
+TEST(CompactLine, RemarkInAFullLineIsStoredWhole) {
+    const std::string remark(max_text_length - 3, 'X');
+    EXPECT_EQ(collect("'" + remark + "\r\n"),
+              record(0x7AE9 + 4 + 3 + remark.size() + 1, 1, ":\x93\xFB" + remark + "\0"s));
+    // A longer line is split when the buffer is full, the remark's zero
+    // included: 256 bytes, the most a record holds.
+    const std::string split_remark(max_text_length - 2, 'X');
+    const Bytes records = collect("'" + split_remark + "YY\r\n");
+    EXPECT_EQ(records, record(0x7AE9 + 4 + 256, 1, ":\x93\xFB" + split_remark + "\0"s) +
+                           record(0x7AE9 + 4 + 256 + 4 + 3, 2, "YY\0"s));
+}
+
 TEST(CompactLine, RunsOfSpacesFromTabsShrink) {
     EXPECT_EQ(collect("10 A\t\tB\r\n"), record(0x7AF1, 10, "A B\0"s));
+}
+
+// Each line typed is stored as the machine stores it.
+TEST(CompactLine, LinesAreStoredAsTheMachineStoresThem) {
+    for (const MachineLine& line : machine_lines) {
+        const std::string text = line.stored + '\0';
+        EXPECT_EQ(collect("10 " + line.typed + "\r\n"),
+                  record(static_cast<std::uint16_t>(0x7AE9 + 4 + text.size()), 10, text))
+            << line.what;
+    }
 }
 
 // The way of "10 print  a" from the listing to its record.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,9 +77,35 @@ TEST(Convert, SharedListingsGiveConsistentChains) {
         const auto lines =
             static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\r'));
         EXPECT_EQ(check_chain(image), lines) << entry.path();
+        // The same listing as Unix and Windows editors save it, with LF
+        // line ends, or with a byte-order mark, gives the same image.
+        std::string unix_listing = listing;
+        unix_listing.erase(std::remove(unix_listing.begin(), unix_listing.end(), '\r'),
+                           unix_listing.end());
+        EXPECT_EQ(convert_listing(unix_listing), image) << entry.path() << " with LF line ends";
+        EXPECT_EQ(convert_listing("\xEF\xBB\xBF" + listing), image)
+            << entry.path() << " with a byte-order mark";
         ++files;
     }
     EXPECT_GT(files, 0u);
+}
+
+// A Unix listing and its CR LF twin, line for line, with the places where
+// LF could be read otherwise: strings and remarks left open, blank lines, a
+// last line without its line end.
+TEST(Convert, UnixListingGivesTheImageOfItsTwin) {
+    const std::string lines[] = {"10 PRINT \"A\"", "20 A$=\"OPEN", "",          "30 ' REMARK",
+                                 "40 X=1;\"B",     "50 DATA 1, 2", "60 GOTO 10"};
+    std::string unix_listing;
+    std::string dos_listing;
+    for (const std::string& line : lines) {
+        unix_listing += line + "\n";
+        dos_listing += line + "\r\n";
+    }
+    EXPECT_EQ(convert_listing(unix_listing), convert_listing(dos_listing));
+    unix_listing.pop_back();
+    dos_listing.resize(dos_listing.size() - 2);
+    EXPECT_EQ(convert_listing(unix_listing), convert_listing(dos_listing));
 }
 
 // Inputs kept for the fuzzers: small hand-made cases, and any input that

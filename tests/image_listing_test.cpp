@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "machine_lines.h"
 #include "test_io.h"
 
 namespace {
@@ -24,10 +26,25 @@ TEST(ListingLine, SpellsOutTokensOutsideQuotes) {
     const std::pair<std::string, std::string> cases[] = {
         {"\x80"s, "10 END\r\n"},
         {"\xB2 \"\xB2 HI\"\xB2"s, "10 PRINT \"\xB2 HI\"PRINT\r\n"},  // quoted tokens stay bytes
+        // The apostrophe's stored form, the remark after it as it stands.
         {"X\xD5"
-         "1 '\x80  IT"s,
-         "10 X=1 '\x80  IT\r\n"},  // up to the end of the line
-        {"'A\"B' \x80"s, "10 'A\"B' END\r\n"},
+         "1 :\x93\xFB\x80  'IT"s,
+         "10 X=1 '\x80  'IT\r\n"},
+        {"::\x93\xFB"s, "10 :'\r\n"},
+        // A raw apostrophe outside REM text quotes nothing.
+        {"'A\"B' \x80"s, "10 'A\"B' \x80\r\n"},
+        {"'\x80"s, "10 'END\r\n"},
+        // In REM text it quotes up to the next one, as the converter reads it.
+        {"\x93 'A\x80' \x80"s, "10 REM 'A\x80' END\r\n"},
+        {"\x93:\x93\xFB"s, "10 REM:REM'\r\n"},
+        // ELSE after its colon, or alone as older images hold it.
+        {"\x8F A \xCA 10 :\x95 20"s, "10 IF A THEN 10 ELSE 20\r\n"},
+        {"::\x95"s, "10 :ELSE\r\n"},
+        {"\x95"s, "10 ELSE\r\n"},
+        {"\x93 :\x95"s, "10 REM ELSE\r\n"},
+        // DATA items as they stand, up to a colon outside strings.
+        {"\x88 \xB2,\"A:\x80\",B:\xB2"s, "10 DATA \xB2,\"A:\x80\",B:PRINT\r\n"},
+        {"\x88 ::\x93\xFB"s, "10 DATA :'\r\n"},
         {"\"OPEN \x80"s, "10 \"OPEN \x80\r\n"},  // unclosed quote
         {"\x81I\xD5"
          "1\xBD"
@@ -76,6 +93,28 @@ TEST(ListImage, ListsEveryRecord) {
                                          record(0x7AF7, 20, "\xB2 A\0"s) + Bytes{0, 0});
     EXPECT_EQ(result.status, ListStatus::ok);
     EXPECT_EQ(result.listing, "10 END\r\n20 PRINT A\r\n");
+}
+
+// Images in circulation carry other magics than the one written; each is
+// read alike.
+TEST(ListImage, ReadsEveryMagicInCirculation) {
+    const std::pair<const char*, Bytes> magics[] = {
+        {"VZF0", {'V', 'Z', 'F', '0'}},
+        {"VZFO, a letter O", {'V', 'Z', 'F', 'O'}},
+        {"two spaces, two zeros", {' ', ' ', 0, 0}},
+    };
+    const Bytes program = {0xEF, 0x7A, 0x0A, 0x00, 0x80, 0x00,  // 10 END
+                           0x00, 0x00};                         // end marker
+    for (const auto& [what, magic_bytes] : magics) {
+        Bytes image = header;
+        std::copy(magic_bytes.begin(), magic_bytes.end(), image.begin());
+        const ListResult result = list_bytes(image + program);
+        EXPECT_EQ(result.status, ListStatus::ok) << what;
+        EXPECT_EQ(result.listing, "10 END\r\n") << what;
+    }
+    Bytes near_miss = header;
+    near_miss[3] = 'o';  // a lower-case o is no magic
+    EXPECT_EQ(list_bytes(near_miss + program).status, ListStatus::not_an_image);
 }
 
 TEST(ListImage, ChainStartsAtTheHeadersLoadAddress) {
@@ -183,6 +222,25 @@ TEST(RoundTrip, HandMadeListing) {
         "80 X\0Y\0\0Z\r\n"s
         "90 FORI=1TO9STEP2:NEXT\n100 END\x1A",
         "hand-made");
+}
+
+// Lines stored as the machine stores them list as its LIST shows them, and
+// the listing converts back to the same records.
+TEST(RoundTrip, MachineLines) {
+    for (const MachineLine& line : machine_lines) {
+        expect_round_trip("10 " + line.typed + "\r\n", line.what);
+    }
+    const std::pair<std::string, std::string> listed[] = {
+        {"10 'HELLO  THERE\r\n", "10 'HELLO  THERE\r\n"},
+        {"10 CLS:'GO\r\n", "10 CLS:'GO\r\n"},
+        {"10 IF A THEN 10 ELSE 20\r\n", "10 IF A THEN 10 ELSE 20\r\n"},
+        {"10 IF A THEN PRINT:ELSE END\r\n", "10 IF A THEN PRINT:ELSE END\r\n"},
+        {"10 ?A\r\n", "10 PRINTA\r\n"},
+        {"10 DATA A  B:?\r\n", "10 DATA A  B:PRINT\r\n"},
+    };
+    for (const auto& [typed, shown] : listed) {
+        EXPECT_EQ(list_bytes(convert_listing(typed)).listing, shown) << typed;
+    }
 }
 
 TEST(RoundTrip, SharedListings) {

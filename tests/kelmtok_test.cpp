@@ -278,30 +278,34 @@ std::string every_byte_value() {
 }
 
 std::string every_byte_value_records() {
-    // CR (13) ends the first line, Ctrl-Z (26) the second; the double quote
-    // (34) opens a quoted run that no further byte closes, and the end of the
-    // input ends it. The TAB at length 9 gives 7 spaces, squeezed to one; LF
-    // stores nothing.
-    std::string first = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08 \x0B\x0C\x00", 13);
-    std::string second;
-    for (int c = 14; c < 26; ++c) {
-        second += static_cast<char>(c);
-    }
-    second += '\0';
+    // The first line end is an LF (10) with no CR after it: a Unix listing,
+    // where LF ends the first line, CR (13) the second, Ctrl-Z (26) the
+    // third; the double quote (34) opens a quoted run that no further byte
+    // closes, and the end of the input ends it. The TAB at length 9 gives 7
+    // spaces, squeezed to one.
+    std::string first = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08 \x00", 11);
+    std::string second = std::string("\x0B\x0C\x00", 3);
     std::string third;
-    for (int c = 27; c < 256; ++c) {
-        third += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (int c = 14; c < 26; ++c) {
+        third += static_cast<char>(c);
     }
     third += '\0';
-    return std::string("\xFA\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 13
-           std::string("\x0B\x7B\x02\x00", 4) + second +  // 0x7AFA + 4 + 13
-           std::string("\xF5\x7B\x03\x00", 4) + third;    // 0x7B0B + 4 + 230
+    std::string fourth;
+    for (int c = 27; c < 256; ++c) {
+        fourth += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    fourth += '\0';
+    return std::string("\xF8\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 11
+           std::string("\xFF\x7A\x02\x00", 4) + second +  // 0x7AF8 + 4 + 3
+           std::string("\x10\x7B\x03\x00", 4) + third +   // 0x7AFF + 4 + 13
+           std::string("\xFA\x7B\x04\x00", 4) + fourth;   // 0x7B10 + 4 + 230
 }
 
 const HostileInput hostile_inputs[] = {
     {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
      std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
-    {"every byte value", every_byte_value(), 24 + 17 + 17 + 234 + 2, every_byte_value_records()},
+    {"every byte value", every_byte_value(), 24 + 15 + 7 + 17 + 234 + 2,
+     every_byte_value_records()},
 };
 
 TEST(Kelmtok, HostileInputsGiveValidImages) {

@@ -53,8 +53,11 @@ TEST(CrunchAt, EveryKeywordAloneBecomesItsToken) {
             continue;
         }
         const auto token = static_cast<std::uint8_t>(first_token + i);
+        // ELSE is stored after a colon, where a statement starts.
+        const std::string stored = keyword == "ELSE" ? std::string{':', static_cast<char>(token)}
+                                                     : std::string{static_cast<char>(token)};
         EXPECT_EQ(collect("10 " + std::string(keyword) + "\r\n"),
-                  record(0x7AEF, 10, std::string{static_cast<char>(token), '\0'}))
+                  record(static_cast<std::uint16_t>(0x7AEE + stored.size()), 10, stored + '\0'))
             << keyword;
     }
 }

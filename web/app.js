@@ -10,7 +10,6 @@
     const byId = (id) => document.getElementById(id);
     const format = KelmApi.imageFormat;
     let kelm = null;
-    let shownListing = null;  // {name, bytes} of the listing shown, to convert again
 
     function hex(value, digits) {
         return '0x' + value.toString(16).toUpperCase().padStart(digits, '0');
@@ -283,7 +282,6 @@
     function resetResult(heading) {
         byId('result').hidden = false;
         byId('result-heading').textContent = heading;
-        byId('lf-note').hidden = true;
         byId('image-download').hidden = true;
         byId('listing-download').hidden = true;
         byId('tape-save').hidden = true;
@@ -294,16 +292,12 @@
         showMessage('');
     }
 
-    // Converts a listing and shows the result: a file opened (whose LF-only
-    // line ends the switch may read as CR LF), or the editor's text (whose
-    // lines end in an LF each, read as the lines they are). Returns the
-    // conversion, and the image's view where it succeeded.
+    // Converts a listing, a file opened or the editor's text, and shows the
+    // result. Returns the conversion, and the image's view where it
+    // succeeded.
     function convertListing(name, bytes, fromEditor = false) {
-        shownListing = fromEditor ? null : { name, bytes };
         resetResult(fromEditor ? `${name}: converted from the editor` : `${name}: converted`);
-        const lfOnly = kelm.isLfOnly(bytes);
-        byId('lf-note').hidden = !lfOnly || fromEditor;
-        const converted = kelm.convert(bytes, name, lfOnly && (fromEditor || byId('dos-line-ends').checked));
+        const converted = kelm.convert(bytes, name);
         byId('listing-heading').textContent = 'The image listed again';
         if (!converted.ok) {
             byId('result-heading').textContent = `${name}: not converted`;
@@ -354,7 +348,8 @@
     }
 
     // The editor's text as the bytes of a file: UTF-8, with the line ends
-    // given (a text area holds an LF for each).
+    // given (a text area holds an LF for each; kelmtok reads a file of LF
+    // line ends as it reads one of CR LF).
     const editorBytes = (lineEnd) => new TextEncoder().encode(byId('editor').value.replaceAll('\n', lineEnd));
 
     function convertEditor() {
@@ -447,7 +442,6 @@
     }
 
     function listImage(name, bytes) {
-        shownListing = null;
         resetResult(`${name}: listed`);
         byId('listing-heading').textContent = 'Listing';
         showImage(bytes, name, true);
@@ -642,10 +636,7 @@
 
     function start(module) {
         kelm = KelmApi.bind(module);
-        wireChooser('listing-file', 'listing-drop', (name, bytes) => {
-            byId('dos-line-ends').checked = true;  // each new file starts read as DOS
-            convertListing(name, bytes);
-        });
+        wireChooser('listing-file', 'listing-drop', (name, bytes) => convertListing(name, bytes));
         wireChooser('image-file', 'image-drop', listImage);
         wireChooser('recording-file', 'recording-drop', readRecording, 'recording-heading');
         byId('tape-save').addEventListener('click', saveTape);
@@ -654,11 +645,6 @@
         byId('download-all').addEventListener('click', downloadAll);
         KelmPlayer.wire();
         new ResizeObserver(drawRecording).observe(byId('overview'));
-        byId('dos-line-ends').addEventListener('change', () => {
-            if (shownListing !== null) {
-                convertListing(shownListing.name, shownListing.bytes);
-            }
-        });
         for (const input of document.querySelectorAll('input[type=file]')) {
             input.disabled = false;
         }

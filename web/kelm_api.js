@@ -68,11 +68,10 @@
         return {
             // kelmtok NAME on the listing's bytes: {ok, output (the image),
             // message (as printed, with its newline; empty on success)}.
-            convert(bytes, name, dosLineEnds) {
+            convert(bytes, name) {
                 return withBytes(module, bytes, (pointer) =>
                     withString(module, name, (namePointer) =>
-                        takeResult(module, module._kelm_convert(pointer, bytes.length,
-                            namePointer, dosLineEnds ? 1 : 0))));
+                        takeResult(module, module._kelm_convert(pointer, bytes.length, namePointer))));
             },
             // kelmlist NAME on the image's bytes: {ok, output (the listing as
             // far as it got), message, faultOffset}.
@@ -80,10 +79,6 @@
                 return withBytes(module, bytes, (pointer) =>
                     withString(module, name, (namePointer) =>
                         takeResult(module, module._kelm_list(pointer, bytes.length, namePointer))));
-            },
-            isLfOnly(bytes) {
-                return withBytes(module, bytes, (pointer) =>
-                    module._kelm_is_lf_only(pointer, bytes.length) === 1);
             },
             imageName(name) {
                 return withString(module, name, (pointer) =>

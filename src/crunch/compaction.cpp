@@ -6,7 +6,19 @@
 #include "crunch/keyword_table.h"
 #include "lines/line_record.h"
 
+static_assert(stored_apostrophe.size() - 1 == remark_growth,
+              "the line buffer keeps room for the apostrophe's stored form");
+
 namespace {
+
+// What the bytes at the read place are, as the machine's BASIC reads them
+// when it stores a line.
+enum class Stretch {
+    code,    // keywords crunched, spaces squeezed
+    data,    // after DATA up to a colon outside strings: kept as typed
+    remark,  // after REM: crunched and squeezed all the same, but no
+             // statement starts there, so ? and ' stay as they are
+};
 
 // Copies quoted text, found anew in the stored bytes, as it stands: from its
 // opening quote character up to the same character or the end of the line.
@@ -24,16 +36,40 @@ void copy_quoted(LineScan& scan) {
     scan.from = end;
 }
 
-// Copies one byte; a space swallows the spaces that directly follow it.
-void copy_byte(LineScan& scan) {
+// Copies one byte; with squeeze set, a space swallows the spaces that
+// directly follow it.
+void copy_byte(LineScan& scan, bool squeeze) {
     const std::uint8_t* const text = current_line.text.data();
     const std::uint8_t c = text[scan.from++];
     current_line.text[scan.to++] = c;
-    if (squeeze_spaces && c == ' ') {
+    if (squeeze && c == ' ') {
         while (scan.from < current_line.length && text[scan.from] == ' ') {
             ++scan.from;
         }
     }
+}
+
+// An apostrophe at the read place starts a remark that runs to the end of the
+// line as typed: stored as colon, REM and the apostrophe's token, two bytes
+// more than were read, which the buffer has room for.
+void store_apostrophe_remark(LineScan& scan) {
+    std::uint8_t* const text = current_line.text.data();
+    const std::size_t rest = current_line.length - scan.from - 1;
+    std::memmove(text + scan.to + stored_apostrophe.size(), text + scan.from + 1, rest);
+    std::memcpy(text + scan.to, stored_apostrophe.data(), stored_apostrophe.size());
+    scan.to += stored_apostrophe.size() + rest;
+    scan.from = current_line.length;
+}
+
+// The stretch that a byte just stored at the write place leads into.
+Stretch after_stored(std::uint8_t stored, Stretch stretch) {
+    if (stretch == Stretch::code && stored == data_token) {
+        return Stretch::data;
+    }
+    if (stretch == Stretch::code && stored == rem_token) {
+        return Stretch::remark;
+    }
+    return stretch;
 }
 
 }  // namespace
@@ -44,20 +80,58 @@ bool crunch_at(LineScan& scan) {
     if (token == 0) {
         return false;
     }
-    line.text[scan.to++] = token;
-    scan.from += token_text(token).size();
+    const std::size_t keyword_length = token_text(token).size();
+    if (token == else_token) {
+        // Shorter than the keyword, so the write place stays behind.
+        std::memcpy(&line.text[scan.to], stored_else.data(), stored_else.size());
+        scan.to += stored_else.size();
+    } else {
+        line.text[scan.to++] = token;
+    }
+    scan.from += keyword_length;
     return true;
 }
 
 // One scan from the front, each byte copied to where it ends up.
 void compact_line() {
     LineScan scan{0, 0};
+    Stretch stretch = Stretch::code;
     while (scan.from < current_line.length) {
         const std::uint8_t c = current_line.text[scan.from];
+        switch (stretch) {
+            case Stretch::data:
+                if (c == double_quote) {  // a string item, colons and all
+                    copy_quoted(scan);
+                    continue;
+                }
+                copy_byte(scan, false);
+                if (c == colon) {  // the next statement
+                    stretch = Stretch::code;
+                }
+                continue;
+            case Stretch::code:
+                if (c == apostrophe) {  // a remark to the end of the line
+                    store_apostrophe_remark(scan);
+                    continue;
+                }
+                if (c == print_shorthand) {
+                    current_line.text[scan.to++] = print_token;
+                    ++scan.from;
+                    continue;
+                }
+                break;
+            case Stretch::remark:
+                break;
+        }
+        // Code and REM text: strings and apostrophe-quoted text as they
+        // stand; keywords and spaces otherwise.
         if (c == double_quote || c == apostrophe) {
             copy_quoted(scan);
-        } else if (!(crunch_keywords && crunch_at(scan))) {
-            copy_byte(scan);
+        } else if (crunch_keywords && crunch_at(scan)) {
+            stretch = after_stored(current_line.text[scan.to - 1], stretch);
+        } else {
+            copy_byte(scan, squeeze_spaces);
+            stretch = after_stored(current_line.text[scan.to - 1], stretch);
         }
     }
     current_line.length = static_cast<std::uint16_t>(scan.to);

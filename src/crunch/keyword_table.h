@@ -2,6 +2,7 @@
 // byte from 0x80 on, the token of the table entry at that position.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -38,6 +39,27 @@ static_assert(std::size(keyword_table) == 256 - first_token, "one entry for ever
 constexpr std::string_view token_text(std::uint8_t byte) {
     return byte < first_token ? std::string_view{} : keyword_table[byte - first_token];
 }
+
+// The tokens the machine's BASIC treats apart when it stores a line, each
+// bound to its entry.
+constexpr std::uint8_t data_token = 0x88;        // the rest of the statement as typed
+constexpr std::uint8_t rem_token = 0x93;         // a remark, to the end of the line
+constexpr std::uint8_t else_token = 0x95;        // found only at a statement's start
+constexpr std::uint8_t print_token = 0xB2;       // also typed as ?
+constexpr std::uint8_t apostrophe_token = 0xFB;  // a remark after :REM
+static_assert(token_text(data_token) == "DATA");
+static_assert(token_text(rem_token) == "REM");
+static_assert(token_text(else_token) == "ELSE");
+static_assert(token_text(print_token) == "PRINT");
+static_assert(token_text(apostrophe_token) == "'");
+
+// The statement separator. The machine stores ELSE after one, so that a
+// false IF, which looks for ELSE only where a statement starts, finds it; and
+// an apostrophe as a whole statement, colon, REM and the apostrophe's token.
+constexpr std::uint8_t colon = ':';
+constexpr std::uint8_t print_shorthand = '?';
+constexpr std::array<std::uint8_t, 2> stored_else = {colon, else_token};
+constexpr std::array<std::uint8_t, 3> stored_apostrophe = {colon, rem_token, apostrophe_token};
 
 // The token of the earliest table entry that the text begins with, compared
 // without regard to the case of letters and within the available bytes; 0

@@ -19,11 +19,38 @@ constexpr std::size_t load_address_offset = image_type_offset + 1;
 constexpr std::size_t header_size = load_address_offset + 2;
 static_assert(header_size == 24);
 
+// The magics an image is read with. Images in circulation carry others than
+// the one written, and emulators load them all alike: "VZFO" with a letter O,
+// and two spaces and two zero bytes.
+constexpr std::array<std::array<char, 4>, 3> read_magics = {{
+    magic,
+    {'V', 'Z', 'F', 'O'},
+    {' ', ' ', '\0', '\0'},
+}};
+
+// Whether an image's first four bytes are one of the magics it is read with.
+constexpr bool is_read_magic(const std::uint8_t* bytes) {
+    for (const auto& candidate : read_magics) {
+        bool same = true;
+        for (std::size_t i = 0; i < candidate.size(); ++i) {
+            same = same && bytes[i] == static_cast<std::uint8_t>(candidate[i]);
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A line record is its link (the address the next record will lie at once
 // loaded), its line number, and its text ending with a zero byte. The BASIC's
-// line buffer holds 254 text bytes, so no record holds more.
+// line buffer holds 254 text bytes, so no line typed holds more; storing an
+// apostrophe remark as its three bytes (see crunch/keyword_table.h) can
+// lengthen a full line by two.
 constexpr std::size_t record_header_size = 4;
 constexpr std::size_t max_text_length = 254;
+constexpr std::size_t remark_growth = 2;
+constexpr std::size_t max_record_text = max_text_length + remark_growth;
 
 // Where a further record's link would stand, the end marker closes the chain.
 constexpr std::array<std::uint8_t, 2> end_marker = {0x00, 0x00};

@@ -11,6 +11,7 @@ std::uint16_t line_address;
 bool at_line_start;
 std::uint8_t quote_char;
 bool line_number_pending;
+LineEnds line_ends;
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t ctrl_z = 26;  // DOS end of file
 constexpr std::uint8_t semicolon = 59;
+constexpr std::array<std::uint8_t, 3> byte_order_mark = {0xEF, 0xBB, 0xBF};
 
 // A record keeps room for its terminating zero: a line is split once it holds
 // one byte less than the buffer.
@@ -30,9 +32,9 @@ std::size_t input_pos;
 std::size_t input_end;
 bool input_failed;
 
-// Fetches the next input byte; false at the end of the input or on a read
-// error, which input_failed then tells apart.
-bool next_byte(std::FILE* input, std::uint8_t& c) {
+// Makes sure the block holds an unread byte; false at the end of the input
+// or on a read error, which input_failed then tells apart.
+bool fill_block(std::FILE* input) {
     if (input_pos == input_end) {
         input_pos = 0;
         input_end = std::fread(input_block.data(), 1, input_block.size(), input);
@@ -41,15 +43,59 @@ bool next_byte(std::FILE* input, std::uint8_t& c) {
             return false;
         }
     }
+    return true;
+}
+
+// Fetches the next input byte; false at the end of the input.
+bool next_byte(std::FILE* input, std::uint8_t& c) {
+    if (!fill_block(input)) {
+        return false;
+    }
     c = input_block[input_pos++];
     return true;
+}
+
+// Whether the next input byte, not yet taken, is c.
+bool next_is(std::FILE* input, std::uint8_t c) {
+    return fill_block(input) && input_block[input_pos] == c;
+}
+
+// Passes over a byte-order mark at the start of the input. The first block
+// holds the whole mark unless the input is shorter than one.
+void skip_byte_order_mark(std::FILE* input) {
+    if (fill_block(input) && input_end - input_pos >= byte_order_mark.size() &&
+        std::equal(byte_order_mark.begin(), byte_order_mark.end(), &input_block[input_pos])) {
+        input_pos += byte_order_mark.size();
+    }
+}
+
+// Whether an LF just read ends the line, as it does in a Unix listing, where
+// an LF with a CR right after it is part of that CR's line end instead (the
+// CR takes an LF after it along, see after_carriage_return). The first line end of
+// the listing decides which kind it is.
+bool line_feed_ends_line(std::FILE* input) {
+    const bool before_carriage_return = next_is(input, carriage_return);
+    if (line_ends == LineEnds::undecided) {
+        line_ends = before_carriage_return ? LineEnds::dos : LineEnds::unix;
+    }
+    return line_ends == LineEnds::unix && !before_carriage_return;
+}
+
+// What a CR just read means for the kind of listing: it decides a listing
+// still undecided, and in a Unix listing takes an LF right after it along.
+void after_carriage_return(std::FILE* input) {
+    if (line_ends == LineEnds::undecided) {
+        line_ends = LineEnds::dos;
+    } else if (line_ends == LineEnds::unix && next_is(input, line_feed)) {
+        ++input_pos;
+    }
 }
 
 // For a run of bytes that the reader stores one by one without acting on
 // them, the byte stored for each input byte (its upper case), or 0 for a byte
 // that ends the run: outside quoted runs the bytes the reader acts on, inside
-// one CR and the closing byte. A zero byte always ends it, for the
-// zero-after-zero rule.
+// one CR, LF (which may end a line) and the closing byte. A zero byte always
+// ends it, for the zero-after-zero rule.
 using RunTable = std::array<std::uint8_t, 256>;
 
 constexpr RunTable make_run_table(std::initializer_list<std::uint8_t> stops) {
@@ -65,9 +111,10 @@ constexpr RunTable make_run_table(std::initializer_list<std::uint8_t> stops) {
 
 constexpr RunTable plain_run = make_run_table(
     {0, tab, line_feed, carriage_return, ctrl_z, double_quote, apostrophe, semicolon});
-constexpr RunTable double_quoted_run = make_run_table({0, carriage_return, double_quote});
-constexpr RunTable apostrophe_run = make_run_table({0, carriage_return, apostrophe});
-constexpr RunTable semicolon_run = make_run_table({0, carriage_return});
+constexpr RunTable double_quoted_run =
+    make_run_table({0, line_feed, carriage_return, double_quote});
+constexpr RunTable apostrophe_run = make_run_table({0, line_feed, carriage_return, apostrophe});
+constexpr RunTable semicolon_run = make_run_table({0, line_feed, carriage_return});
 
 const RunTable& run_table() {
     switch (quote_char) {
@@ -108,6 +155,13 @@ SourceStatus end_line(std::FILE* output) {
     return stored != SourceStatus::ok ? stored : finish_line(output);
 }
 
+// A line end read, inside a quoted run or not: the run ends with the line.
+SourceStatus end_of_line(std::FILE* output) {
+    quote_char = 0;
+    at_line_start = true;
+    return end_line(output);
+}
+
 // Takes the digits of a line number, the first one in c. Leaves in c the byte
 // that follows the number, or the one after it when that is a space (the
 // space that separates number and text is not part of the text). False when
@@ -124,13 +178,20 @@ bool read_line_number(std::FILE* input, std::uint8_t& c) {
     return false;
 }
 
-// A byte inside a quoted run is kept as it is, upper-cased; only CR ends the
-// line there.
-SourceStatus read_quoted(std::FILE* output, std::uint8_t c) {
+// A byte inside a quoted run is kept as it is, upper-cased; only a line end
+// ends the line there.
+SourceStatus read_quoted(std::FILE* input, std::FILE* output, std::uint8_t c) {
     if (c == carriage_return) {
-        quote_char = 0;
-        at_line_start = true;
-        return end_line(output);
+        after_carriage_return(input);
+        return end_of_line(output);
+    }
+    if (c == line_feed) {
+        if (line_feed_ends_line(input)) {
+            return end_of_line(output);
+        }
+        if (line_ends == LineEnds::unix) {
+            return SourceStatus::ok;  // the CR after it ends the line
+        }
     }
     const SourceStatus stored = append_byte(output, upper(c));
     if (c == quote_char) {
@@ -140,7 +201,7 @@ SourceStatus read_quoted(std::FILE* output, std::uint8_t c) {
 }
 
 // A byte outside a quoted run, after any line number.
-SourceStatus read_plain(std::FILE* output, std::uint8_t c) {
+SourceStatus read_plain(std::FILE* input, std::FILE* output, std::uint8_t c) {
     switch (c) {
         case tab:  // spaces up to the next multiple of 8, at least one
             do {
@@ -152,15 +213,17 @@ SourceStatus read_plain(std::FILE* output, std::uint8_t c) {
                 // line stores nothing in the next record.
             } while (current_line.length % 8 != 0);
             return SourceStatus::ok;
-        case line_feed:  // re-arms the line number; only CR ends a line
+        case line_feed:  // ends a line in a Unix listing, else re-arms the line number
+            if (line_feed_ends_line(input)) {
+                return end_of_line(output);
+            }
             at_line_start = true;
             return SourceStatus::ok;
         case carriage_return:
-        case ctrl_z: {
-            const SourceStatus written = end_line(output);
-            at_line_start = true;
-            return written;
-        }
+            after_carriage_return(input);
+            return end_of_line(output);
+        case ctrl_z:
+            return end_of_line(output);
         case double_quote:
         case apostrophe:  // a string or a remark, up to the same quote
             quote_char = c;
@@ -178,11 +241,12 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
     input_pos = 0;
     input_end = 0;
     input_failed = false;
+    skip_byte_order_mark(input);
     std::uint8_t c = 0;
     while (next_byte(input, c)) {
         SourceStatus status = SourceStatus::ok;
         if (quote_char != 0) {
-            status = read_quoted(output, c);
+            status = read_quoted(input, output, c);
         } else {
             if (at_line_start) {
                 at_line_start = false;
@@ -190,7 +254,7 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
                     break;
                 }
             }
-            status = read_plain(output, c);
+            status = read_plain(input, output, c);
         }
         if (status != SourceStatus::ok) {
             return status;
@@ -218,6 +282,7 @@ void reset_collector() {
     at_line_start = true;
     quote_char = 0;
     line_number_pending = false;
+    line_ends = LineEnds::undecided;
 }
 
 SourceStatus append_byte(std::FILE* output, std::uint8_t b) {

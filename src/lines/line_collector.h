@@ -11,10 +11,22 @@
 extern std::uint16_t line_counter;  // the number the next record gets
 extern std::uint16_t line_address;  // where the next record lies once loaded
 
+// How a listing ends its lines, decided by its first line end. A listing
+// whose first CR or LF is an LF with no CR right after it was written on a
+// Unix system: there an LF ends a line as CR does (inside strings too), and
+// an LF beside a CR is part of that line end. In every other listing only CR
+// ends a line, and an LF only re-arms the line number.
+enum class LineEnds {
+    undecided,  // no CR or LF read yet
+    dos,
+    unix,
+};
+
 // Reader state.
 extern bool at_line_start;        // the next byte may begin a line number
 extern std::uint8_t quote_char;   // the byte that ends the quoted run, 0 outside one
 extern bool line_number_pending;  // a number was read since the last record
+extern LineEnds line_ends;
 
 enum class SourceStatus {
     ok,
@@ -28,7 +40,9 @@ enum class SourceStatus {
 void reset_collector();
 
 // Reads the input to its end and writes a record for every finished line. A
-// last line that the input leaves open is finished as a line end would.
+// last line that the input leaves open is finished as a line end would. A
+// UTF-8 byte-order mark at the very start, as Windows editors write, is no
+// part of the listing.
 SourceStatus read_source(std::FILE* input, std::FILE* output);
 
 // Adds one byte to the line, writing the line out when the buffer is full.

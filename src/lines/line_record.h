@@ -10,11 +10,13 @@
 #include "image/image_format.h"
 
 // The line being assembled. Its first 4 + length bytes, the two numbers
-// little-endian and length replaced by the link, are the record written.
+// little-endian and length replaced by the link, are the record written. The
+// reader fills at most max_text_length bytes; compaction may need the room
+// after them.
 struct LineRecord {
     std::uint16_t length;
     std::uint16_t number;
-    std::array<std::uint8_t, max_text_length> text;
+    std::array<std::uint8_t, max_record_text> text;
 };
 
 // The line of the run, filled by the reader and compacted in place.

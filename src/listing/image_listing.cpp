@@ -1,5 +1,6 @@
 #include "listing/image_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -17,8 +18,7 @@ bool read_exactly(std::FILE* image, std::uint8_t* bytes, std::size_t count) {
 }
 
 bool is_image_header(const std::array<std::uint8_t, header_size>& header) {
-    return std::memcmp(header.data(), magic.data(), magic.size()) == 0 &&
-           header[image_type_offset] == image_type;
+    return is_read_magic(header.data()) && header[image_type_offset] == image_type;
 }
 
 std::uint16_t read_u16(const std::uint8_t* bytes) {
@@ -27,30 +27,62 @@ std::uint16_t read_u16(const std::uint8_t* bytes) {
 
 }  // namespace
 
-bool is_spelled_out(std::uint8_t c, std::uint8_t& quote) {
-    if (quote != 0) {
-        quote = c == quote ? 0 : quote;
-        return false;
+ListedPiece next_listed_piece(const std::uint8_t* text, std::size_t length, std::size_t pos,
+                              ListingScan& scan) {
+    const std::uint8_t c = text[pos];
+    if (scan.as_typed) {
+        return {};
     }
-    if (c == double_quote || c == apostrophe) {
-        quote = c;
-        return false;
+    if (scan.quote != 0) {
+        scan.quote = c == scan.quote ? 0 : scan.quote;
+        return {};
     }
-    return !token_text(c).empty();
+    if (scan.in_data) {
+        // The statement's items are kept as typed, up to a colon outside
+        // strings.
+        if (c == double_quote) {
+            scan.quote = c;
+        } else if (c == colon) {
+            scan.in_data = false;
+        }
+        return {};
+    }
+    const auto stored_here = [&](const auto& stored) {
+        return length - pos >= stored.size() &&
+               std::equal(stored.begin(), stored.end(), text + pos);
+    };
+    if (!scan.in_rem && stored_here(stored_apostrophe)) {
+        scan.as_typed = true;
+        return {stored_apostrophe.size(), token_text(apostrophe_token)};
+    }
+    if (stored_here(stored_else)) {
+        return {stored_else.size(), token_text(else_token)};
+    }
+    if (c == double_quote || (scan.in_rem && c == apostrophe)) {
+        scan.quote = c;
+        return {};
+    }
+    if (c == data_token && !scan.in_rem) {
+        scan.in_data = true;
+    } else if (c == rem_token) {
+        scan.in_rem = true;
+    }
+    return {1, token_text(c)};
 }
 
 void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::size_t length,
                          std::string& line) {
     line += std::to_string(number);
     line += ' ';
-    std::uint8_t quote = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t c = text[i];
-        if (is_spelled_out(c, quote)) {
-            line += token_text(c);
+    ListingScan scan;
+    for (std::size_t i = 0; i < length;) {
+        const ListedPiece piece = next_listed_piece(text, length, i, scan);
+        if (piece.keyword.empty()) {
+            line += static_cast<char>(text[i]);
         } else {
-            line += static_cast<char>(c);
+            line += piece.keyword;
         }
+        i += piece.size;
     }
     line += "\r\n";
 }

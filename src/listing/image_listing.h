@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 enum class ListStatus {
     ok,
@@ -23,15 +24,35 @@ enum class ListStatus {
 ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset);
 
 // Appends one record's listing line (number, space, text, CR LF) to line. The
-// text is given without its terminating zero. Outside quoted text every
-// token byte with a keyword is spelled out; quoted text, opened by a double
-// quote or an apostrophe and closed by the same character or the end of the
-// record, is copied as it stands.
+// text is given without its terminating zero. It is listed as the machine's
+// LIST shows it, so that the line converts back to the same record: outside
+// quoted text every token byte with a keyword is spelled out, colon, REM and
+// the apostrophe's token as the apostrophe alone, and colon and ELSE's token
+// as ELSE. Quoted text (opened by a double quote, or by an apostrophe in REM
+// text, and closed by the same character or the end of the record), the
+// items of a DATA statement up to its colon, and the text after an apostrophe
+// remark are copied as they stand.
 void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::size_t length,
                          std::string& line);
 
-// Follows a record's text one byte at a time, as append_listing_line does:
-// whether byte c is a token spelled out as its keyword. quote is the
-// character that closes the quoted text c stands in, 0 outside any; it starts
-// at 0 for each record and is updated past c.
-bool is_spelled_out(std::uint8_t c, std::uint8_t& quote);
+// Where a record's listing has got to, for next_listed_piece: it starts
+// afresh for each record.
+struct ListingScan {
+    std::uint8_t quote = 0;  // the character that closes the quoted text, 0 outside any
+    bool in_data = false;    // in a DATA statement's items
+    bool in_rem = false;     // after REM: the rest of the record is a remark
+    bool as_typed = false;   // after an apostrophe remark: the rest as it stands
+};
+
+// One piece of a record's listing: size bytes of the text from the place
+// asked for, listed as keyword, or one byte listed as itself when keyword is
+// empty.
+struct ListedPiece {
+    std::size_t size = 1;
+    std::string_view keyword;
+};
+
+// The piece of the text (length bytes, without its terminating zero) that
+// begins at pos, as append_listing_line lists it; scan moves past it.
+ListedPiece next_listed_piece(const std::uint8_t* text, std::size_t length, std::size_t pos,
+                              ListingScan& scan);

@@ -47,7 +47,7 @@ std::vector<std::uint8_t> tape_bytes(const TapeFile& file, std::size_t& name_end
 }
 
 ImageProblem image_to_tape_file(const std::uint8_t* image, std::size_t size, TapeFile& file) {
-    if (size < header_size || std::memcmp(image, magic.data(), magic.size()) != 0) {
+    if (size < header_size || !is_read_magic(image)) {
         return ImageProblem::not_an_image;
     }
     file.type = image[image_type_offset];

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <iterator>
-#include <string_view>
 #include <utility>
 
 #include "crunch/keyword_table.h"
@@ -14,9 +12,6 @@
 #include "listing/image_listing.h"
 
 namespace {
-
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t line_feed = 10;
 
 const std::string standard_output_name = "standard output";
 
@@ -51,39 +46,6 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
         }
     }
     return std::fclose(file) == 0 && ok;
-}
-
-// The token of a keyword in the table.
-constexpr std::uint8_t token_of(std::string_view keyword) {
-    for (std::size_t i = 0; i < std::size(keyword_table); ++i) {
-        if (keyword_table[i] == keyword) {
-            return static_cast<std::uint8_t>(first_token + i);
-        }
-    }
-    return 0;
-}
-
-// Statements the machine stores behind a colon of their own, which its LIST
-// does not show: the remark ' and ELSE.
-constexpr std::uint8_t colon = ':';
-constexpr std::array<std::uint8_t, 3> stored_remark = {colon, token_of("REM"), token_of("'")};
-constexpr std::array<std::uint8_t, 2> stored_else = {colon, token_of("ELSE")};
-static_assert(stored_remark[1] == 0x93 && stored_remark[2] == 0xFB, "the machine's REM and '");
-static_assert(stored_else[1] == 0x95, "the machine's ELSE");
-
-template <std::size_t size>
-bool starts_with(const std::uint8_t* text, std::size_t available,
-                 const std::array<std::uint8_t, size>& stored) {
-    return available >= size && std::equal(stored.begin(), stored.end(), text);
-}
-
-// How many bytes from text on (outside quotes) LIST shows as one keyword:
-// the length of a stored remark or ELSE, else 0.
-std::size_t shown_as_one(const std::uint8_t* text, std::size_t available) {
-    if (starts_with(text, available, stored_remark)) {
-        return stored_remark.size();
-    }
-    return starts_with(text, available, stored_else) ? stored_else.size() : 0;
 }
 
 // What failed, for the page's script.
@@ -128,30 +90,13 @@ PageResult* finish(PageResult* result, Status status, std::string message) {
     return result;
 }
 
-// The listing as a DOS editor writes it: a CR before every LF.
-std::vector<std::uint8_t> with_dos_line_ends(const std::uint8_t* listing, std::size_t size) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + static_cast<std::size_t>(std::count(listing, listing + size, line_feed)));
-    for (std::size_t i = 0; i < size; ++i) {
-        if (listing[i] == line_feed) {
-            bytes.push_back(carriage_return);
-        }
-        bytes.push_back(listing[i]);
-    }
-    return bytes;
-}
-
 }  // namespace
 
-PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name,
-                         int dos_line_ends) {
+PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name) {
     auto* result = new PageResult;
     const std::string input_name = name;
     const std::string output_name = derive_output_name(input_name, nullptr);
-    const std::vector<std::uint8_t> bytes =
-        dos_line_ends != 0 ? with_dos_line_ends(listing, size)
-                           : std::vector<std::uint8_t>(listing, listing + size);
-    std::FILE* input = open_bytes(bytes);
+    std::FILE* input = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
     std::FILE* output = std::tmpfile();
     SourceStatus status = input == nullptr ? SourceStatus::read_failed : SourceStatus::write_failed;
     if (input != nullptr && output != nullptr) {
@@ -218,14 +163,6 @@ void kelm_free_result(PageResult* result) {
     delete result;
 }
 
-int kelm_is_lf_only(const std::uint8_t* listing, std::size_t size) {
-    const std::uint8_t* end = listing + size;
-    return std::find(listing, end, line_feed) != end &&
-                   std::find(listing, end, carriage_return) == end
-               ? 1
-               : 0;
-}
-
 const char* kelm_image_name(const char* name) {
     static std::string image_name;
     image_name = derive_output_name(name, nullptr);
@@ -239,18 +176,13 @@ const char* kelm_token_text(std::uint8_t byte) {
 }
 
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks) {
-    std::uint8_t quote = 0;
-    std::size_t i = 0;
-    while (i < length) {
-        const std::size_t keyword = quote == 0 ? shown_as_one(text + i, length - i) : 0;
-        if (keyword > 0) {
-            // None of its bytes opens a quote.
-            std::fill(marks + i, marks + i + keyword, std::uint8_t{0});
-            marks[i] = static_cast<std::uint8_t>(keyword);
-            i += keyword;
-            continue;
+    ListingScan scan;
+    for (std::size_t i = 0; i < length;) {
+        const ListedPiece piece = next_listed_piece(text, length, i, scan);
+        std::fill(marks + i, marks + i + piece.size, std::uint8_t{0});
+        if (!piece.keyword.empty()) {
+            marks[i] = static_cast<std::uint8_t>(piece.size);  // a few bytes at most
         }
-        marks[i] = is_spelled_out(text[i], quote) ? 1 : 0;
-        ++i;
+        i += piece.size;
     }
 }

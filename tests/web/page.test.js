@@ -55,21 +55,13 @@ test('every shared listing converts and lists in the page as the commands do', a
 
 const guess = fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'));
 
-test('an LF-only listing gives the image of its CR LF twin, unless switched off', async () => {
+test('an LF-only listing gives the image kelmtok gives it, that of its CR LF twin', async () => {
     const twin = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
     const lfOnly = support.lfOnlyTwin(guess);
+    const native = support.nativeConvert(workDir, 'guess.bas', lfOnly, 'guess.vz');
+    assert.ok(native.image.equals(twin.image));
     await openFile('#listing-file', 'guess.bas', lfOnly);
-    assert.strictEqual(await page.isVisible('#lf-note'), true);
-    assert.strictEqual(await page.isChecked('#dos-line-ends'), true);
-    assert.ok((await download('#image-download')).bytes.equals(twin.image));
-
-    // Switched off, the page reads the file as the command does.
-    const asItIs = support.nativeConvert(workDir, 'guess.bas', lfOnly, 'guess.vz');
-    await page.uncheck('#dos-line-ends');
-    assert.ok((await download('#image-download')).bytes.equals(asItIs.image));
-
-    await openFile('#listing-file', 'guess.bas', guess);
-    assert.strictEqual(await page.isHidden('#lf-note'), true);
+    assert.ok((await download('#image-download')).bytes.equals(native.image));
 });
 
 test('failures show the commands\' messages, a broken image the lines listed before the fault', async () => {

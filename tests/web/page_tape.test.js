@@ -26,7 +26,7 @@ function sampleImages(kelm) {
     for (const name of names.filter((n, index) => index % 10 === 0 || n === largest)) {
         listings.push([name, fs.readFileSync(path.join(listingsDir, name))]);
     }
-    return listings.map(([name, bytes]) => [kelm.imageName(name), Buffer.from(kelm.convert(bytes, name, false).output)]);
+    return listings.map(([name, bytes]) => [kelm.imageName(name), Buffer.from(kelm.convert(bytes, name).output)]);
 }
 
 // kelmtape save NAME in the work folder: the WAV file it writes.
