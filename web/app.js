@@ -168,8 +168,10 @@
         const nameEnd = header.nameBytes.indexOf(0);
         const name = byteText(header.nameBytes.subarray(0, nameEnd < 0 ? undefined : nameEnd));
         const field = (offset, size) => hexBytes(bytes.subarray(offset, offset + size));
+        const magic = Array.from(header.magic, (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : `‹${hexBytes([b])}›`)).join('');
+        const written = magic === format.magic ? '' : ` (kelmtok writes "${format.magic}")`;
         addRow(body, ['magic', '0', field(0, format.nameOffset),
-            header.magic === format.magic ? `"${header.magic}": a .vz image` : 'not "VZF0"']);
+            kelm.isReadMagic(header.magic) ? `"${magic}": a .vz image${written}` : `"${magic}": not a .vz image's`]);
         addRow(body, ['program name', String(format.nameOffset), field(format.nameOffset, format.nameSize),
             `"${name}"`]);
         addRow(body, ['type', String(format.typeOffset), field(format.typeOffset, 1),

@@ -80,6 +80,12 @@
                     withString(module, name, (namePointer) =>
                         takeResult(module, module._kelm_list(pointer, bytes.length, namePointer))));
             },
+            // Whether the image's first four bytes are a magic the commands
+            // read: "VZF0", "VZFO", or two spaces and two zero bytes.
+            isReadMagic(bytes) {
+                return withBytes(module, bytes, (pointer) =>
+                    module._kelm_is_read_magic(pointer, bytes.length) === 1);
+            },
             imageName(name) {
                 return withString(module, name, (pointer) =>
                     module.UTF8ToString(module._kelm_image_name(pointer)));
@@ -181,7 +187,7 @@
         }
         const nameBytes = bytes.slice(f.nameOffset, f.nameOffset + f.nameSize);
         image.header = {
-            magic: String.fromCharCode(...bytes.slice(0, f.nameOffset)),
+            magic: bytes.slice(0, f.nameOffset),
             nameBytes,
             type: bytes[f.typeOffset],
             loadAddress: u16(bytes, f.loadAddressOffset),

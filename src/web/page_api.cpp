@@ -9,6 +9,7 @@
 #include "driver/command_line.h"
 #include "driver/conversion.h"
 #include "driver/messages.h"
+#include "image/image_format.h"
 #include "listing/image_listing.h"
 
 namespace {
@@ -161,6 +162,10 @@ double kelm_result_fault_offset(const PageResult* result) {
 
 void kelm_free_result(PageResult* result) {
     delete result;
+}
+
+int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size) {
+    return size >= magic.size() && is_read_magic(bytes) ? 1 : 0;
 }
 
 const char* kelm_image_name(const char* name) {

@@ -42,6 +42,11 @@ const char* kelm_result_fault(const PageResult* result);
 double kelm_result_fault_offset(const PageResult* result);  // exact below 2^53
 void kelm_free_result(PageResult* result);
 
+// Whether an image's first four bytes (size of them at hand) are one of the
+// magics the commands read it with: "VZF0" as kelmtok writes it, "VZFO", or
+// two spaces and two zero bytes.
+int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size);
+
 // The name the command gives the image of a listing NAME (`prog.bas` gives
 // `prog.vz`), zero-terminated; valid until the next call.
 const char* kelm_image_name(const char* name);

@@ -12,20 +12,11 @@ const support = require('./test_support.js');
 const { projectDir, listingsDir, sharedListings } = support;
 
 const workDir = support.makeWorkDir(test);
-const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
 
 let page;
 let openFile;
 let download;
-let close;
-
-test.before(async () => {
-    ({ page, openFile, download, close } = await support.openPage());
-});
-
-test.after(async () => {
-    await close?.();
-});
+support.usePage(test, (opened) => ({ page, openFile, download } = opened));
 
 const convertName = (name) => name.slice(0, name.includes('.') ? name.lastIndexOf('.') : undefined) + '.vz';
 
@@ -91,6 +82,17 @@ test('failures show the commands\' messages, a broken image the lines listed bef
     await openFile('#listing-file', 'big.bas', Buffer.from(big, 'latin1'));
     assert.strictEqual(await page.textContent('#message'), tooLarge.message.trimEnd());
     assert.strictEqual(await page.isHidden('#image-download'), true);
+});
+
+test('an image with another magic in circulation lists as kelmlist lists it', async () => {
+    const image = Buffer.from(support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image);
+    image.write('  \0\0', 0, 'latin1');  // two spaces and two zero bytes
+    const native = support.nativeList(workDir, 'spaces.vz', image);
+    assert.strictEqual(native.ok, true);
+    await openFile('#image-file', 'spaces.vz', image);
+    assert.ok((await download('#listing-download')).bytes.equals(native.listing));
+    assert.strictEqual(await page.textContent('#header-table tbody tr:first-child td:nth-child(4)'),
+        '"  ‹00›‹00›": a .vz image (kelmtok writes "VZF0")');
 });
 
 test('the image view shows each record\'s address, link, line number and tokens', async () => {
@@ -298,15 +300,15 @@ test('on a narrow screen a long listing line wraps with its continuation indente
 
 test('a screenshot of the page after a conversion', async () => {
     await openFile('#listing-file', 'guess.bas', guess);
-    fs.mkdirSync(screenshotDir, { recursive: true });
-    await page.screenshot({ path: path.join(screenshotDir, 'page.png'), fullPage: true });
-    assert.ok(fs.statSync(path.join(screenshotDir, 'page.png')).size > 0);
+    fs.mkdirSync(support.screenshotDir, { recursive: true });
+    await page.screenshot({ path: path.join(support.screenshotDir, 'page.png'), fullPage: true });
+    assert.ok(fs.statSync(path.join(support.screenshotDir, 'page.png')).size > 0);
 
     // The editor with a program in it, at a desk's width and at a phone's.
     await typeProgram(guessText, 'guess');
     const writing = page.locator('section[aria-labelledby="write-heading"]');
-    await writing.screenshot({ path: path.join(screenshotDir, 'editor.png') });
+    await writing.screenshot({ path: path.join(support.screenshotDir, 'editor.png') });
     await page.setViewportSize({ width: 360, height: 1300 });
-    await writing.screenshot({ path: path.join(screenshotDir, 'editor-narrow.png') });
+    await writing.screenshot({ path: path.join(support.screenshotDir, 'editor-narrow.png') });
     await page.setViewportSize({ width: 1000, height: 1300 });
 });

@@ -98,6 +98,21 @@ test('failures give the commands\' messages and what they list before the fault'
     assertSameListing(kelm, 'short.vz', guessImage.subarray(0, 23));
 });
 
+test('images with any of the three magics in circulation list as the commands list them', async () => {
+    const { kelm } = await loadPageModule();
+    const image = Buffer.from(kelm.convert(guess, 'guess.bas').output);
+    // VZF0 as written, VZFO with a letter O, two spaces and two zero bytes;
+    // and two that are no magic.
+    for (const [magic, read] of [['VZF0', true], ['VZFO', true], ['  \0\0', true], ['VZF1', false], [' \0\0 ', false]]) {
+        const other = Buffer.from(image);
+        other.write(magic, 0, 'latin1');
+        assert.strictEqual(kelm.isReadMagic(other), read, JSON.stringify(magic));
+        const page = assertSameListing(kelm, 'magic.vz', other);
+        assert.strictEqual(page.ok, read, JSON.stringify(magic));
+    }
+    assert.strictEqual(kelm.isReadMagic(Buffer.from('VZF')), false, 'too short for a magic');
+});
+
 test('a program too large for the machine fails as the command fails', async () => {
     const { kelm } = await loadPageModule();
     // Lines of Xs only (no keyword begins with X): a line of n Xs is a record
@@ -174,9 +189,13 @@ test('token texts come from the keyword table, and quoted bytes are no tokens', 
     assert.strictEqual(kelm.tokenText(0xfa), 'MID$');
     assert.strictEqual(kelm.tokenText(0x85), '');  // a token no text produces
     assert.strictEqual(kelm.tokenText(0x41), '');
-    // PRINT "PRINT" 'END : the quoted token bytes stay bytes.
+    // PRINT "PRINT" 'END : the quoted token bytes stay bytes; a raw
+    // apostrophe in code quotes nothing.
     const text = Buffer.from([0xb2, 0x20, 0x22, 0xb2, 0x22, 0xb2, 0x27, 0x80]);
-    assert.deepStrictEqual([...kelm.markTokens(text)], [1, 0, 0, 0, 0, 1, 0, 0]);
+    assert.deepStrictEqual([...kelm.markTokens(text)], [1, 0, 0, 0, 0, 1, 0, 1]);
+    // REM END 'END : in a remark the apostrophe quotes to the end.
+    const remark = Buffer.from([0x93, 0x20, 0x80, 0x20, 0x27, 0x80]);
+    assert.deepStrictEqual([...kelm.markTokens(remark)], [1, 0, 1, 0, 0, 0]);
 });
 
 test('the image view lays out the records the listing read', async () => {
@@ -184,7 +203,7 @@ test('the image view lays out the records the listing read', async () => {
     // 10 END / 20 PRINT"A": records at 0x7AE9 (4 + 2 bytes) and 0x7AEF.
     const image = kelm.convert(Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'), 'two.bas').output;
     const view = KelmApi.readImage(image, kelm.list(image, 'two.vz'));
-    assert.strictEqual(view.header.magic, 'VZF0');
+    assert.strictEqual(Buffer.from(view.header.magic).toString('latin1'), 'VZF0');
     assert.strictEqual(view.header.type, 0xf0);
     assert.strictEqual(view.header.loadAddress, 0x7ae9);
     assert.deepStrictEqual(view.records.map((r) => [r.address, r.link, r.number, r.text.length]),

@@ -12,9 +12,6 @@ const support = require('./test_support.js');
 const { projectDir } = support;
 
 const workDir = support.makeWorkDir(test);
-const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
-const haveKelmtape = fs.existsSync(path.join(support.nativeDir, 'kelmtape'));
-const skipWithout = { skip: haveKelmtape ? false : `no kelmtape in ${support.nativeDir}` };
 
 // Runs in the page before its scripts: every start of a buffer source is
 // noted with the buffer's samples and the start's arguments, as the
@@ -30,15 +27,7 @@ function watchPlaying() {
 
 let page;
 let openFile;
-let close;
-
-test.before(async () => {
-    ({ page, openFile, close } = await support.openPage(watchPlaying));
-});
-
-test.after(async () => {
-    await close?.();
-});
+support.usePage(test, (opened) => ({ page, openFile } = opened), watchPlaying);
 
 const guess = fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'));
 
@@ -59,7 +48,7 @@ function compareStarted(index, pcm) {
     }, { index, base64: pcm.toString('base64') });
 }
 
-test('Play hands Web Audio the samples of kelmtape save\'s WAV, from the start each time', skipWithout, async () => {
+test('Play hands Web Audio the samples of kelmtape save\'s WAV, from the start each time', support.needsKelmtape, async () => {
     const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
     assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', 'guess.vz']).status, 0);
     const pcm = support.wavData(fs.readFileSync(path.join(workDir, 'guess.wav')));
@@ -92,7 +81,7 @@ test('Play hands Web Audio the samples of kelmtape save\'s WAV, from the start e
     await page.click('#player-stop');
 });
 
-test('an image that cannot go on tape shows kelmtape\'s message and plays nothing', skipWithout, async () => {
+test('an image that cannot go on tape shows kelmtape\'s message and plays nothing', support.needsKelmtape, async () => {
     const image = Buffer.from(support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image);
     image.writeUInt16LE(0xff80, 22);  // loaded at 0xFF80, it passes 0xFFFF
     fs.writeFileSync(path.join(workDir, 'past.vz'), image);
@@ -107,13 +96,13 @@ test('an image that cannot go on tape shows kelmtape\'s message and plays nothin
     assert.strictEqual(await page.isDisabled('#player-play'), true);
 });
 
-test('a screenshot of the player', skipWithout, async () => {
+test('a screenshot of the player', support.needsKelmtape, async () => {
     const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
     await openFile('#image-file', 'guess.vz', image);
     await page.click('#tape-play');
     await page.click('#player summary');
     await page.waitForTimeout(1200);
-    fs.mkdirSync(screenshotDir, { recursive: true });
-    await page.locator('#player').screenshot({ path: path.join(screenshotDir, 'player.png') });
+    fs.mkdirSync(support.screenshotDir, { recursive: true });
+    await page.locator('#player').screenshot({ path: path.join(support.screenshotDir, 'player.png') });
     await page.click('#player-stop');
 });

@@ -13,22 +13,11 @@ const support = require('./test_support.js');
 const { projectDir } = support;
 
 const workDir = support.makeWorkDir(test);
-const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
-const haveKelmtape = fs.existsSync(path.join(support.nativeDir, 'kelmtape'));
-const skipWithout = { skip: haveKelmtape ? false : `no kelmtape in ${support.nativeDir}` };
 
 let page;
 let openFile;
 let download;
-let close;
-
-test.before(async () => {
-    ({ page, openFile, download, close } = await support.openPage());
-});
-
-test.after(async () => {
-    await close?.();
-});
+support.usePage(test, (opened) => ({ page, openFile, download } = opened));
 
 const rate = 44100;
 
@@ -77,7 +66,7 @@ function overviewColour(seconds, duration, height) {
 
 const colours = { ok: [0x2e, 0x7d, 0x32, 255], damaged: [0xc6, 0x28, 0x28, 255] };
 
-test('the overview draws each file where kelmtape load found it, and where it broke off', skipWithout, async () => {
+test('the overview draws each file where kelmtape load found it, and where it broke off', support.needsKelmtape, async () => {
     const { dropout, dropoutSeconds, starts } = tapes();
     const native = support.nativeLoad(workDir, 'dropout.wav', dropout);
     assert.strictEqual(native.lines.length, 3);
@@ -118,11 +107,11 @@ test('the overview draws each file where kelmtape load found it, and where it br
         /^The level of dropout\.wav over its 0:\d\d \(minutes:seconds\), 3 files found: 2 read well, 1 damaged$/);
     assert.deepStrictEqual(await page.$$eval('#overview-legend li', (items) => items.map((item) => item.textContent)),
         ['read well', 'damaged']);
-    fs.mkdirSync(screenshotDir, { recursive: true });
-    await page.locator('#recording').screenshot({ path: path.join(screenshotDir, 'recording.png') });
+    fs.mkdirSync(support.screenshotDir, { recursive: true });
+    await page.locator('#recording').screenshot({ path: path.join(support.screenshotDir, 'recording.png') });
 });
 
-test('"Download all" gives one zip named after the recording, of the files kelmtape load writes', skipWithout, async () => {
+test('"Download all" gives one zip named after the recording, of the files kelmtape load writes', support.needsKelmtape, async () => {
     const { three, dropout } = tapes();
     for (const [name, wav] of [['three.wav', three], ['dropout.wav', dropout]]) {
         const native = support.nativeLoad(workDir, name, wav);

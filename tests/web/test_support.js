@@ -186,6 +186,29 @@ async function openPage(initScript) {
     return { page, openFile, download, close };
 }
 
+// Opens the page before the test file's tests and closes it after them;
+// take(opened) gets what openPage gives.
+function usePage(test, take, initScript) {
+    let close = null;
+    test.before(async () => {
+        const opened = await openPage(initScript);
+        close = opened.close;
+        take(opened);
+    });
+    test.after(async () => {
+        await close?.();
+    });
+}
+
+// Where the browser tests put their screenshots: the README's, in docs/,
+// unless told otherwise.
+const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
+
+// For tests that need kelmtape, which needs libsndfile: skips without it.
+const needsKelmtape = {
+    skip: fs.existsSync(path.join(nativeDir, 'kelmtape')) ? false : `no kelmtape in ${nativeDir}`,
+};
+
 // The files of a zip archive as {name: bytes}, read from its central
 // directory by the zip format's own layout (stored or deflated entries),
 // each checked against its CRC-32.
@@ -248,7 +271,7 @@ function nativeLoad(dir, name, wav) {
 }
 
 module.exports = {
-    openPage, readZip, nativeLoad,
+    openPage, usePage, screenshotDir, needsKelmtape, readZip, nativeLoad,
     wavData, joinedWav,
     projectDir, pageDir, nativeDir, listingsDir, loadPageModule, sharedListings, makeWorkDir,
     runCommand, runNative, nativeConvert, nativeList, lfOnlyTwin,
