@@ -203,6 +203,17 @@ test('a program typed in the editor gives kelmtok\'s image, its message, and sur
     assert.ok((await download('#image-download')).bytes.equals(renamed.image));
 });
 
+test('ELSE and the apostrophe typed in the editor are stored as kelmtok stores them and shown as LIST shows them', async () => {
+    const text = '10 IF A THEN B ELSE C\n20 PRINT "HI" \' SAY HI\n';
+    const native = support.nativeConvert(workDir, 'else.bas', Buffer.from(text), 'else.vz');
+    await typeProgram(text, 'else');
+    assert.ok((await download('#image-download')).bytes.equals(native.image));
+    const tokens = await page.$$eval('#records-table abbr.token', (abbrs) =>
+        abbrs.map((abbr) => [abbr.textContent, abbr.title]));
+    assert.deepStrictEqual(tokens, [['IF', 'token 0x8F'], ['THEN', 'token 0xCA'], ['ELSE', 'stored as 3A 95'],
+        ['PRINT', 'token 0xB2'], ['\'', 'stored as 3A 93 FB']]);
+});
+
 test('"New program" asks first, and a new program stays new after a reload', async () => {
     await typeProgram('10 PRINT "KEEP ME"\n', 'keep');
     await page.click('#editor-new');
