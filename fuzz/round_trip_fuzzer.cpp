@@ -1,8 +1,10 @@
 // Converting a listing, listing the image and converting that listing again
 // must give the same image, for every listing with no byte from 0x80 on and
-// no line that fills a record, unless the listing's first line keeps an LF. The input bytes are
+// no line that fills a record, unless the listing's first line keeps an LF
+// or a ? follows a letter. The input bytes are
 // mapped into that set.
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 
@@ -11,15 +13,16 @@
 namespace {
 
 // Clears the high bit of every byte and ends a line with CR before it could
-// come near a record's size: every byte counts as stored, a TAB as the 8
-// spaces it may become, and only a CR is sure to end a line.
+// come near a record's size, listed or read: every byte counts as stored, a
+// TAB as the 8 spaces it may become, a ? as the PRINT it is listed as, and
+// only a CR is sure to end a line.
 std::string round_trip_listing(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t longest_line = 240;
     std::string listing;
     std::size_t stored = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const char c = static_cast<char>(data[i] & 0x7F);
-        const std::size_t cost = c == '\t' ? 8 : 1;
+        const std::size_t cost = c == '\t' ? 8 : c == '?' ? 5 : 1;
         if (c == '\r') {
             stored = 0;
         } else if (stored + cost >= longest_line) {
@@ -32,11 +35,28 @@ std::string round_trip_listing(const std::uint8_t* data, std::size_t size) {
     return listing;
 }
 
+// A ? is stored as PRINT's token and listed as PRINT, which a letter right
+// before it may join into another keyword the second time (L? lists as
+// LPRINT, IN? as INPRINT, which holds INP), as on the machine itself.
+bool has_print_shorthand_after_a_letter(const std::string& listing) {
+    for (std::size_t at = listing.find('?'); at != std::string::npos;
+         at = listing.find('?', at + 1)) {
+        if (at > 0 && std::isalpha(static_cast<unsigned char>(listing[at - 1])) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string original = round_trip_listing(data, size);
+    if (has_print_shorthand_after_a_letter(original)) {
+        return 0;
+    }
     std::string image;
-    if (convert_bytes(round_trip_listing(data, size), image) != SourceStatus::ok) {
+    if (convert_bytes(original, image) != SourceStatus::ok) {
         return 0;  // too large for the machine: no image to go round with
     }
     std::string listing;

@@ -149,6 +149,27 @@ TEST(Kelmlist, BrokenImageKeepsAnEarlierListing) {
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.bas", "game.vz"}));
 }
 
+#ifndef _WIN32
+// In a folder that takes no new file the earlier listing is written over
+// only once the new one is whole.
+TEST(Kelmlist, ClosedFolderKeepsTheEarlierListingOnFailure) {
+    ScratchFolder folder;
+    write_file(folder.path / "broken.vz", header + records);  // no end marker
+    write_file(folder.path / "game.vz", image);
+    const std::string earlier = "10 REM THE EARLIER LISTING, LONGER THAN THE NEW ONE\r\n";
+    write_file(folder.path / "game.bas", earlier);
+    const ToolRun failed = run_in_closed_folder(KELMLIST_BINARY " broken.vz game.bas", folder.path);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, "broken.vz: image ends before its end marker\n");
+    EXPECT_EQ(read_file(folder.path / "game.bas"), earlier);
+
+    const ToolRun run = run_in_closed_folder(KELMLIST_BINARY " game.vz game.bas", folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file(folder.path / "game.bas"), listing);
+}
+#endif
+
 // An image whose link runs past the top of memory: the text length is not
 // taken modulo 65536, so the chain is broken where the link is.
 TEST(Kelmlist, LinkPastTheTopIsABrokenChain) {

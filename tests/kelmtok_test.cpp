@@ -400,10 +400,11 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
 
 TEST(Kelmtok, DevicesAreWrittenDirectly) {
     // Nothing could be renamed over a device. Windows's NUL is a device
-    // whatever folder it is named in.
+    // whatever folder it is named in. An output name without a dot gets
+    // .vz: /dev/./null names the device with one.
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/null"}, folder.path);
+    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/./null"}, folder.path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
@@ -449,6 +450,28 @@ TEST(Kelmtok, EarlierImageSurvivesEveryFailure) {
                   (std::vector<std::string>{"big.bas", "out.vz", "prog.bas"}))
             << kind.what << ": no temporary file may be left";
     }
+}
+
+// A folder that takes no new file, where the earlier image may still be
+// written: the image is built whole before the earlier one is touched.
+TEST(Kelmtok, ClosedFolderKeepsTheEarlierImageOnFailure) {
+    ScratchFolder folder;
+    write_file(folder.path / "big.bas", too_large_listing());
+    write_file(folder.path / "prog.bas", program);
+    const std::string longer_earlier_image = earlier_image + std::string(100, '.');
+    write_file(folder.path / "out.vz", longer_earlier_image);
+    const ToolRun failed = run_in_closed_folder(KELMTOK_BINARY " big.bas out.vz", folder.path);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, "big.bas: program too large, line 133 passes address 0xFFFF\n");
+    EXPECT_EQ(read_file(folder.path / "out.vz"), longer_earlier_image);
+
+    // A run that succeeds writes over it, to the new image's length.
+    const ToolRun run = run_in_closed_folder(KELMTOK_BINARY " prog.bas out.vz", folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(read_file(folder.path / "out.vz"), image_named("PROG"));
+    EXPECT_EQ(folder_listing(folder.path),
+              (std::vector<std::string>{"big.bas", "out.vz", "prog.bas"}));
 }
 
 TEST(Kelmtok, ReplacedImageKeepsItsMode) {

@@ -28,3 +28,11 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 // The names in a folder, sorted, folders marked with a trailing slash.
 std::vector<std::string> folder_listing(const std::filesystem::path& path);
+
+#ifndef _WIN32
+// Runs a shell command in folder as a user who may write the files there but
+// may create no new file beside them: the folder is closed to writing for
+// the run, and the files are opened to all. Under root, whose permissions
+// nothing stops, the command runs as nobody.
+ToolRun run_in_closed_folder(const std::string& command, const std::filesystem::path& folder);
+#endif

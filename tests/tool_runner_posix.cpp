@@ -69,3 +69,19 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     run.errors = slurp_fd(err_fd);
     return run;
 }
+
+ToolRun run_in_closed_folder(const std::string& command, const fs::path& folder) {
+    const bool root = geteuid() == 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_write,
+                        fs::perm_options::add);
+    }
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const std::string as_user =
+        root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
+    ToolRun run = run_tool("/bin/sh", {"-c", as_user + command}, folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    return run;
+}

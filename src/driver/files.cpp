@@ -1,5 +1,6 @@
 #include "driver/files.h"
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,37 @@ void forget_temp(OutputFile& output) {
     }
 }
 
+// Copies a staged output, complete in its scratch file, over the existing
+// file, and cuts that file to the new length.
+bool copy_over_final(OutputFile& output) {
+    std::FILE* scratch = output.stream;
+    output.stream = nullptr;
+    const long size =
+        std::fflush(scratch) == 0 && std::ferror(scratch) == 0 ? std::ftell(scratch) : -1;
+    if (size < 0 || std::fseek(scratch, 0, SEEK_SET) != 0) {
+        std::fclose(scratch);
+        return false;
+    }
+    std::FILE* final_file = std::fopen(output.name.c_str(), "r+b");
+    if (final_file == nullptr) {
+        std::fclose(scratch);
+        return false;  // nothing was written to it
+    }
+    std::array<char, 65536> block{};
+    bool copied = true;
+    std::size_t count = 0;
+    while (copied && (count = std::fread(block.data(), 1, block.size(), scratch)) > 0) {
+        copied = std::fwrite(block.data(), 1, count, final_file) == count;
+    }
+    copied = copied && std::ferror(scratch) == 0;
+    std::fclose(scratch);
+    copied = close_stream(final_file) && copied;
+    std::error_code error;
+    const fs::path final_path = fs::u8path(output.final_path);
+    fs::resize_file(final_path, copied ? static_cast<std::uintmax_t>(size) : 0, error);
+    return copied && !error;
+}
+
 }  // namespace
 
 std::FILE* open_input(const std::string& name) {
@@ -80,6 +112,7 @@ bool open_output(const std::string& name, OutputFile& output) {
     output.final_path = final_path.u8string();
     output.temp_path.clear();
     output.stream = nullptr;
+    output.staged = false;
     watch_signals();
 
     const FileKind kind = kind_of_file(final_path);
@@ -98,14 +131,22 @@ bool open_output(const std::string& name, OutputFile& output) {
     output.stream = make_temp_file(final_path, exists, output.temp_path);
     if (output.stream != nullptr) {
         pending_temp = output.temp_path.c_str();
+    } else if (exists) {
+        // No room for a temporary file in the folder: the existing file is
+        // written over, but only once the output is whole.
+        output.stream = make_scratch_file();
+        output.staged = true;
     } else {
-        // No room for a temporary file in the folder: in place, then.
+        // A new name in such a folder fails as it would anyway.
         output.stream = std::fopen(name.c_str(), "wb");
     }
     return output.stream != nullptr;
 }
 
 bool commit_output(OutputFile& output) {
+    if (output.staged) {
+        return copy_over_final(output);
+    }
     const bool closed = close_stream(output.stream);
     output.stream = nullptr;
     if (!closed) {
@@ -133,17 +174,7 @@ void discard_output(OutputFile& output) {
         std::fclose(output.stream);
         output.stream = nullptr;
     }
-    if (!output.temp_path.empty()) {
-        forget_temp(output);
-        return;
-    }
-    // Written in place: what is there is neither the old file nor a whole
-    // new one.
-    std::error_code error;
-    const fs::path final_path = fs::u8path(output.final_path);
-    if (fs::is_regular_file(final_path, error)) {
-        fs::resize_file(final_path, 0, error);
-    }
+    forget_temp(output);
 }
 
 bool close_stream(std::FILE* stream) {

@@ -17,14 +17,17 @@ bool is_same_file(const std::string& input_name, const std::string& output_name)
 // nothing yet (directly or through symbolic links), the bytes go to a new
 // temporary file in the final file's folder, which replaces the final file
 // only once complete: an earlier file stays as it was until then, keeps its
-// permission bits, and a symbolic link stays a link. A device or a FIFO is
-// written directly, and so is a file in a folder where no temporary file
-// can be made.
+// permission bits, and a symbolic link stays a link. Where the folder takes
+// no new file but the existing file may be written, the whole output is
+// built in a scratch file first and copied over the existing file only once
+// complete, so that only a failure of that last copy can harm it. A device
+// or a FIFO is written directly.
 struct OutputFile {
     std::string name;             // as given: messages name it
     std::FILE* stream = nullptr;  // where the bytes go
-    std::string temp_path;        // the temporary file; empty when written in place
+    std::string temp_path;        // the temporary file; empty when there is none
     std::string final_path;       // what the temporary file replaces
+    bool staged = false;          // stream is a scratch file, to be copied over final_path
 };
 
 // Opens name for writing as above; false when it cannot be created. An
@@ -33,12 +36,13 @@ struct OutputFile {
 bool open_output(const std::string& name, OutputFile& output);
 
 // Flushes and closes the output, then puts it in place; false when any of
-// that failed, which leaves things as discard_output does.
+// that failed, which leaves things as discard_output does, except where the
+// copy over an existing file failed part way: that file is then emptied, so
+// that no partial result looks complete.
 bool commit_output(OutputFile& output);
 
-// Closes the output after a failure and removes its temporary file; an
-// earlier file stays as it was. A regular file written in place is emptied,
-// so that no partial result looks complete.
+// Closes the output after a failure and removes its temporary or scratch
+// file; an earlier file stays as it was.
 void discard_output(OutputFile& output);
 
 // Flushes and closes a stream; false when any of it failed.

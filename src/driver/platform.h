@@ -30,6 +30,11 @@ bool is_writable(const std::filesystem::path& path);
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
                           std::string& temp_path);
 
+// A scratch file for binary reading and writing, in the system's folder for
+// temporary files, gone once closed or when the process ends, however it
+// ends; null when none can be made.
+std::FILE* make_scratch_file();
+
 // Creates a file for binary writing only if nothing of that name exists yet,
 // not even a symbolic link; null otherwise, with taken set when the name was
 // the reason.

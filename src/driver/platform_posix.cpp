@@ -70,6 +70,10 @@ std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_ex
     return stream;
 }
 
+std::FILE* make_scratch_file() {
+    return std::tmpfile();  // unlinked as soon as it is made
+}
+
 std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     taken = fd < 0 && errno == EEXIST;

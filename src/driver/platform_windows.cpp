@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <random>
+#include <string>
+#include <system_error>
 
 #include "driver/platform.h"
 
@@ -87,6 +89,36 @@ std::FILE* make_temp_file(const std::filesystem::path& final_path, bool /*final_
             return nullptr;
         }
         temp_path = path.u8string();
+        return stream;
+    }
+    return nullptr;
+}
+
+std::FILE* make_scratch_file() {
+    // The C runtime's tmpfile would make it in the drive's root folder,
+    // which ordinary users may not write.
+    std::random_device seed;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path path =
+            folder / ("kelm-scratch-" + std::to_string(seed()) + std::to_string(seed()));
+        // _O_TEMPORARY: removed when the last handle to it closes.
+        const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                              _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return nullptr;
+        }
+        std::FILE* stream = _fdopen(fd, "w+b");
+        if (stream == nullptr) {
+            _close(fd);
+        }
         return stream;
     }
     return nullptr;
