@@ -504,7 +504,14 @@
 
     function showRecordingFile(file) {
         const item = element('li');
+        // Where the file lies in the recording, in seconds, as the decoder
+        // found it.
         item.dataset.result = file.result;
+        item.dataset.start = String(file.start);
+        item.dataset.end = String(file.end);
+        if (file.faultSeconds !== null) {
+            item.dataset.faultSeconds = String(file.faultSeconds);
+        }
         const line = element('code', file.message.trimEnd(), 'line');
         line.prepend(swatch(file.result));
         item.append(line, ' ');

@@ -72,8 +72,17 @@ test('the overview draws each file where kelmtape load found it, and where it br
     assert.strictEqual(native.lines.length, 3);
     await openFile('#recording-file', 'dropout.wav', dropout);
     const files = await page.evaluate(() => Array.from(document.querySelectorAll('#recording-files li'),
-        (item) => item.dataset.result));
-    assert.deepStrictEqual(files, ['damaged', 'ok', 'ok']);
+        (item) => ({ ...item.dataset })));
+    assert.deepStrictEqual(files.map((file) => file.result), ['damaged', 'ok', 'ok']);
+    // The decoder's own figures: each file starts where kelmtape load says
+    // (to its tenth of a second), and the first breaks off at the dropout.
+    for (const [index, file] of files.entries()) {
+        assert.ok(Math.abs(Number(file.start) - printedSeconds(native.lines[index])) <= 0.05, `file ${index + 1}'s start`);
+        assert.ok(Number(file.end) > Number(file.start));
+    }
+    assert.ok(Math.abs(Number(files[0].faultSeconds) - dropoutSeconds) <= 0.01,
+        `the fault at ${files[0].faultSeconds} s, the dropout at ${dropoutSeconds} s`);
+    assert.strictEqual(files[1].faultSeconds, undefined);
 
     const duration = dropout.length / 2 / rate;  // near enough: the header is 44 bytes
     // The band below the level, 5 px above the axis, has each file's colour
