@@ -1,14 +1,15 @@
-// The page: reads the chosen or dropped file, runs the toolkit's conversion
-// or listing on it in the WebAssembly module (kelm_api.js), and shows the
-// result, the image's insides and the downloads. No conversion or listing
-// rule lives here: the module decides, this script lays it out.
+// The page: reads the chosen or dropped file, or the program in the editor,
+// runs the toolkit's conversion or listing on it in the WebAssembly module
+// (kelm_api.js), and shows the result, the image's insides, the downloads and
+// the player; reads recordings in the tape worker and shows what it found. No
+// conversion, listing or tape rule lives here: the module decides, this
+// script lays it out.
 'use strict';
 
 (function () {
     const byId = (id) => document.getElementById(id);
     const format = KelmApi.imageFormat;
     let kelm = null;
-    let shownListing = null;  // {name, bytes} of the listing shown, to convert again
 
     function hex(value, digits) {
         return '0x' + value.toString(16).toUpperCase().padStart(digits, '0');
@@ -80,8 +81,9 @@
         shown.hidden = message === '';
     }
 
-    // A record's text: every token as its keyword, marked, its byte in its
-    // title; bytes that print as they are, and the others as hex.
+    // A record's text: every keyword as LIST shows it, marked, its bytes in
+    // its title; bytes that print as they are, and the others as hex. Only
+    // the row's first keyword is a stop of the Tab key (see moveInRecords).
     function textCell(text) {
         const cell = document.createDocumentFragment();
         const marks = kelm.markTokens(text);
@@ -92,15 +94,20 @@
                 run = '';
             }
         };
-        text.forEach((byte, i) => {
-            if (marks[i] === 1) {
+        for (let i = 0; i < text.length; ++i) {
+            const byte = text[i];
+            if (marks[i] > 0) {
                 endRun();
-                const token = element('abbr', kelm.tokenText(byte), 'token');
-                token.tabIndex = 0;
-                token.title = `token ${hex(byte, 2)}`;
-                token.dataset.byte = hex(byte, 2);
-                token.setAttribute('aria-label', `${kelm.tokenText(byte)} (token ${hex(byte, 2)})`);
+                const stored = text.subarray(i, i + marks[i]);
+                const keyword = kelm.tokenText(stored[stored.length - 1]);
+                const what = stored.length === 1 ? `token ${hex(byte, 2)}` : `stored as ${hexBytes(stored)}`;
+                const token = element('abbr', keyword, 'token');
+                token.tabIndex = cell.querySelector('.token') === null ? 0 : -1;
+                token.title = what;
+                token.dataset.byte = stored.length === 1 ? hex(byte, 2) : hexBytes(stored);
+                token.setAttribute('aria-label', `${keyword} (${what})`);
                 cell.append(token);
+                i += stored.length - 1;
             } else if (byte >= 0x20 && byte < 0x7f) {
                 run += String.fromCharCode(byte);
             } else {
@@ -109,9 +116,47 @@
                 raw.title = `byte ${hex(byte, 2)}`;
                 cell.append(raw);
             }
-        });
+        }
         endRun();
         return cell;
+    }
+
+    // The arrow keys among the keywords of the records: left and right (Home
+    // and End) within a row, up and down to the next row that has one. The
+    // keyword moved to becomes its row's Tab stop.
+    function moveInRecords(event) {
+        const from = event.target;
+        if (!from.classList.contains('token')) {
+            return;
+        }
+        const rowTokens = (row) => Array.from(row.querySelectorAll('.token'));
+        const row = from.closest('tr');
+        const inRow = rowTokens(row);
+        const at = inRow.indexOf(from);
+        let to = null;
+        if (event.key === 'ArrowRight') {
+            to = inRow[at + 1];
+        } else if (event.key === 'ArrowLeft') {
+            to = inRow[at - 1];
+        } else if (event.key === 'Home') {
+            to = inRow[0];
+        } else if (event.key === 'End') {
+            to = inRow[inRow.length - 1];
+        } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+            const step = event.key === 'ArrowDown' ? 'nextElementSibling' : 'previousElementSibling';
+            for (let other = row[step]; other !== null && to === null; other = other[step]) {
+                to = other.querySelector('.token[tabindex="0"]');
+            }
+        } else {
+            return;
+        }
+        event.preventDefault();
+        if (to) {
+            for (const token of to.closest('tr').querySelectorAll('.token')) {
+                token.tabIndex = token === to ? 0 : -1;
+            }
+            to.focus();
+        }
     }
 
     function showHeader(header, bytes) {
@@ -123,8 +168,10 @@
         const nameEnd = header.nameBytes.indexOf(0);
         const name = byteText(header.nameBytes.subarray(0, nameEnd < 0 ? undefined : nameEnd));
         const field = (offset, size) => hexBytes(bytes.subarray(offset, offset + size));
+        const magic = Array.from(header.magic, (b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : `‹${hexBytes([b])}›`)).join('');
+        const written = magic === format.magic ? '' : ` (kelmtok writes "${format.magic}")`;
         addRow(body, ['magic', '0', field(0, format.nameOffset),
-            header.magic === format.magic ? `"${header.magic}": a .vz image` : 'not "VZF0"']);
+            kelm.isReadMagic(header.magic) ? `"${magic}": a .vz image${written}` : `"${magic}": not a .vz image's`]);
         addRow(body, ['program name', String(format.nameOffset), field(format.nameOffset, format.nameSize),
             `"${name}"`]);
         addRow(body, ['type', String(format.typeOffset), field(format.typeOffset, 1),
@@ -161,37 +208,63 @@
         }
     }
 
-    // A button that renders the image as tape audio when pressed (the file
-    // is large, several MB for a long program) and offers it.
-    let shownImage = null;  // {bytes, name} of the image the button saves
-    function offerTape(bytes, name, possible) {
-        shownImage = possible ? { bytes, name } : null;
-        const button = byId('tape-save');
-        button.hidden = !possible;
-        button.textContent = `Save ${kelm.tapeAudioName(name)} (tape audio)`;
-    }
-
-    function saveTape() {
-        if (shownImage === null) {
-            return;
-        }
-        const saved = kelm.saveTape(shownImage.bytes, shownImage.name);
-        if (!saved.ok) {
-            showMessage(saved.message);
-            return;
-        }
+    // Hands the browser a file to save, as a download link would.
+    function saveFile(bytes, name, type) {
         const link = element('a');
-        offerDownload(link, saved.output, kelm.tapeAudioName(shownImage.name), 'audio/wav');
+        offerDownload(link, bytes, name, type);
         document.body.append(link);
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     }
 
+    // Buttons that render the image as tape audio when pressed (in the tape
+    // worker: the file is large, several MB for a long program) and offer it,
+    // or play it into the machine.
+    let shownImage = null;  // {bytes, name} of the image the buttons take
+    function offerTape(bytes, name, possible) {
+        shownImage = possible ? { bytes, name } : null;
+        const button = byId('tape-save');
+        button.hidden = !possible;
+        button.textContent = `Save ${kelm.tapeAudioName(name)} (tape audio)`;
+        byId('tape-play').hidden = !possible;
+    }
+
+    async function saveTape() {
+        if (shownImage === null) {
+            return;
+        }
+        const { bytes, name } = shownImage;
+        const saved = await KelmPlayer.render(bytes, name);
+        if (!saved.ok) {
+            showMessage(saved.message);
+            return;
+        }
+        saveFile(saved.wav, kelm.tapeAudioName(name), 'audio/wav');
+    }
+
+    function playShown() {
+        if (shownImage !== null) {
+            KelmPlayer.play(shownImage.bytes, shownImage.name, byId('downloads'));
+        }
+    }
+
+    // The listing, a block for each line, so that a line wrapped on a
+    // narrow screen shows its continuation indented below its start.
+    function showListing(bytes) {
+        const shown = byId('listing');
+        shown.replaceChildren();
+        for (const line of byteText(bytes).split(/(?<=\r\n)/)) {
+            if (line !== '') {
+                shown.append(element('span', line.replace(/\r\n$/, '\n'), 'line'));
+            }
+        }
+    }
+
     // The listing of an image, and the view inside it.
     function showImage(image, imageName, offerListing) {
         const listed = kelm.list(image, imageName);
-        byId('listing').textContent = byteText(listed.output).replaceAll('\r\n', '\n');
+        showListing(listed.output);
         byId('listing-part').hidden = listed.output.length === 0;
         if (offerListing) {
             showMessage(listed.message);
@@ -205,40 +278,172 @@
         showHeader(view.header, image);
         showFigures(view, listed);
         showRecords(view);
+        return view;
     }
 
     function resetResult(heading) {
         byId('result').hidden = false;
         byId('result-heading').textContent = heading;
-        byId('lf-note').hidden = true;
         byId('image-download').hidden = true;
         byId('listing-download').hidden = true;
         byId('tape-save').hidden = true;
+        byId('tape-play').hidden = true;
         byId('inside').hidden = true;
         byId('listing-part').hidden = true;
         byId('listing').textContent = '';
         showMessage('');
     }
 
-    function convertListing(name, bytes) {
-        shownListing = { name, bytes };
-        resetResult(`${name}: converted`);
-        const lfOnly = kelm.isLfOnly(bytes);
-        byId('lf-note').hidden = !lfOnly;
-        const converted = kelm.convert(bytes, name, lfOnly && byId('dos-line-ends').checked);
+    // Converts a listing, a file opened or the editor's text, and shows the
+    // result. Returns the conversion, and the image's view where it
+    // succeeded.
+    function convertListing(name, bytes, fromEditor = false) {
+        resetResult(fromEditor ? `${name}: converted from the editor` : `${name}: converted`);
+        const converted = kelm.convert(bytes, name);
         byId('listing-heading').textContent = 'The image listed again';
         if (!converted.ok) {
             byId('result-heading').textContent = `${name}: not converted`;
             showMessage(converted.message);
-            return;
+            return { converted, view: null };
         }
         const imageName = kelm.imageName(name);
         offerDownload(byId('image-download'), converted.output, imageName, 'application/octet-stream');
-        showImage(converted.output, imageName, false);
+        return { converted, view: showImage(converted.output, imageName, false) };
+    }
+
+    // The editor: its text and the program name are kept in the browser's
+    // local storage, and converted after a short pause in typing.
+    const editorKey = 'kelmtok.editor';
+    const editorPause = 400;  // milliseconds
+    let editorTimer = 0;
+
+    // The file name kelmtok would be given: the program name (no folder),
+    // then .bas.
+    function editorFileName() {
+        const name = byId('program-name').value.trim().replace(/[\\/]/g, '_');
+        return `${name === '' ? 'PROGRAM' : name}.bas`;
+    }
+
+    // The text kept; false where this browser keeps nothing (storage off).
+    function keepEditor() {
+        try {
+            localStorage.setItem(editorKey, JSON.stringify({
+                name: byId('program-name').value, text: byId('editor').value,
+            }));
+            return true;
+        } catch (error) {
+            return false;
+        }
+    }
+
+    function restoreEditor() {
+        let kept = null;
+        try {
+            kept = JSON.parse(localStorage.getItem(editorKey));
+        } catch (error) {
+            kept = null;
+        }
+        if (kept && typeof kept.text === 'string' && typeof kept.name === 'string') {
+            byId('editor').value = kept.text;
+            byId('program-name').value = kept.name;
+        }
+    }
+
+    // The editor's text as the bytes of a file: UTF-8, with the line ends
+    // given (a text area holds an LF for each; kelmtok reads a file of LF
+    // line ends as it reads one of CR LF).
+    const editorBytes = (lineEnd) => new TextEncoder().encode(byId('editor').value.replaceAll('\n', lineEnd));
+
+    function convertEditor() {
+        clearTimeout(editorTimer);
+        const kept = keepEditor();
+        const status = byId('editor-status');
+        const name = editorFileName();
+        offerDownload(byId('editor-download'), editorBytes('\r\n'), name, 'text/plain');
+        const { converted, view } = convertListing(name, editorBytes('\n'), true);
+        if (converted.ok) {
+            const last = view.endMarker.address + format.endMarkerSize - 1;
+            status.textContent = `${kelm.imageName(name)}: ${view.records.length} lines, ` +
+                `${view.size} bytes, ${Math.max(format.lastAddress - last, 0)} bytes left below 0xFFFF.`;
+        } else {
+            status.textContent = `Not converted: ${converted.message.trimEnd()}`;
+        }
+        if (!kept) {
+            status.textContent += ' (This browser keeps no text for the next visit.)';
+        }
+        byId('editor').dataset.converted = 'true';  // for whoever waits on the result
+    }
+
+    function editorChanged() {
+        delete byId('editor').dataset.converted;
+        clearTimeout(editorTimer);
+        editorTimer = setTimeout(convertEditor, editorPause);
+    }
+
+    // Opens a text file into the editor; its name becomes the program's.
+    async function openIntoEditor(file) {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        let text;
+        try {
+            text = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        } catch (error) {
+            byId('editor-status').textContent = `${file.name} is not UTF-8 text: choose it under ` +
+                '"Open a file" to convert its bytes as they are.';
+            return;
+        }
+        byId('editor').value = text;
+        const dot = file.name.lastIndexOf('.');
+        byId('program-name').value = dot > 0 ? file.name.slice(0, dot) : file.name;
+        convertEditor();
+        byId('editor').focus();
+    }
+
+    function newProgram() {
+        const clear = () => {
+            byId('editor').value = '';
+            byId('program-name').value = 'PROGRAM';
+            keepEditor();
+            byId('editor-status').textContent = 'A new program.';
+            byId('editor-download').hidden = true;
+            byId('editor').focus();
+        };
+        if (byId('editor').value === '') {
+            clear();
+            return;
+        }
+        const dialog = byId('new-dialog');
+        dialog.returnValue = '';
+        dialog.addEventListener('close', () => {
+            if (dialog.returnValue === 'new') {
+                clear();
+            } else {
+                byId('editor').focus();
+            }
+        }, { once: true });
+        dialog.showModal();
+        byId('new-keep').focus();
+    }
+
+    function wireEditor() {
+        restoreEditor();
+        for (const id of ['editor', 'program-name', 'editor-file', 'editor-new']) {
+            byId(id).disabled = false;
+        }
+        byId('editor').addEventListener('input', editorChanged);
+        byId('program-name').addEventListener('input', editorChanged);
+        byId('editor-new').addEventListener('click', newProgram);
+        byId('editor-file').addEventListener('change', (event) => {
+            if (event.target.files.length > 0) {
+                openIntoEditor(event.target.files[0]);
+                event.target.value = '';
+            }
+        });
+        if (byId('editor').value !== '') {
+            convertEditor();
+        }
     }
 
     function listImage(name, bytes) {
-        shownListing = null;
         resetResult(`${name}: listed`);
         byId('listing-heading').textContent = 'Listing';
         showImage(bytes, name, true);
@@ -268,10 +473,48 @@
     }
 
     let tapeWorker = null;
+    // The recording read last: {name, rate, duration, level, files}.
+    let recording = null;
+
+    function drawRecording() {
+        if (recording === null) {
+            return;
+        }
+        const canvas = byId('overview');
+        KelmRecordingView.drawOverview(canvas, recording);
+        canvas.setAttribute('aria-label', KelmRecordingView.describe(recording.name, recording));
+        const legend = byId('overview-legend');
+        legend.replaceChildren();
+        for (const kind of KelmRecordingView.results) {
+            if (recording.files.some((file) => KelmRecordingView.resultOf(file.result) === kind)) {
+                const item = element('li', kind.label);
+                item.prepend(swatch(kind.result));
+                legend.append(item);
+            }
+        }
+    }
+
+    // A small square of a result's colour, beside the words that say it.
+    function swatch(result) {
+        const square = element('span', undefined, 'swatch');
+        square.style.background = KelmRecordingView.resultOf(result).colour;
+        square.setAttribute('aria-hidden', 'true');
+        return square;
+    }
 
     function showRecordingFile(file) {
         const item = element('li');
-        item.append(element('code', file.message.trimEnd(), 'line'), ' ');
+        // Where the file lies in the recording, in seconds, as the decoder
+        // found it.
+        item.dataset.result = file.result;
+        item.dataset.start = String(file.start);
+        item.dataset.end = String(file.end);
+        if (file.faultSeconds !== null) {
+            item.dataset.faultSeconds = String(file.faultSeconds);
+        }
+        const line = element('code', file.message.trimEnd(), 'line');
+        line.prepend(swatch(file.result));
+        item.append(line, ' ');
         const link = element('a');
         offerDownload(link, file.output, file.fileName, 'application/octet-stream');
         const show = element('button', `Show ${file.fileName}`);
@@ -280,8 +523,23 @@
             listImage(file.fileName, file.output);
             byId('result-heading').focus();
         });
-        item.append(link, ' ', show);
+        const play = element('button', `Play ${file.fileName} into the machine`, 'play');
+        play.type = 'button';
+        play.addEventListener('click', () => KelmPlayer.play(file.output, file.fileName, item));
+        item.append(link, ' ', show, ' ', play);
         byId('recording-files').append(item);
+    }
+
+    // Every image found, in one zip named after the recording, each under
+    // the name kelmtape load gives its file.
+    function downloadAll() {
+        const entries = {};
+        for (const file of recording.files) {
+            entries[file.fileName] = file.output;
+        }
+        const dot = recording.name.lastIndexOf('.');
+        const stem = dot > 0 ? recording.name.slice(0, dot) : recording.name;
+        saveFile(fflate.zipSync(entries, { level: 9 }), `${stem}.zip`, 'application/zip');
     }
 
     // Decodes the recording with the browser's own audio decoder, then hands
@@ -291,6 +549,9 @@
         byId('recording-heading').textContent = name;
         byId('recording-files').replaceChildren();
         byId('recording-message').hidden = true;
+        byId('overview-part').hidden = true;
+        byId('download-all').hidden = true;
+        recording = null;
         const progress = byId('recording-progress');
         progress.value = 0;
         const status = byId('recording-status');
@@ -310,6 +571,7 @@
             channels.push(audio.getChannelData(channel).slice());
         }
         progress.max = audio.duration;
+        recording = { name, rate: audio.sampleRate, duration: audio.duration, level: null, files: [] };
         if (tapeWorker !== null) {
             tapeWorker.terminate();  // a recording dropped while another is read
         }
@@ -321,15 +583,23 @@
         });
         tapeWorker.onmessage = (event) => {
             const message = event.data;
-            if (message.kind === 'progress') {
+            if (message.kind === 'level') {
+                recording.level = message.level;
+                byId('overview-part').hidden = false;
+                drawRecording();
+            } else if (message.kind === 'progress') {
                 progress.value = message.seconds;
                 status.textContent = `${Math.floor(message.seconds)} of ${Math.ceil(audio.duration)} s read, ${found} found`;
             } else if (message.kind === 'file') {
                 ++found;
+                recording.files.push(message.file);
                 showRecordingFile(message.file);
+                drawRecording();
             } else {
                 progress.value = progress.max;
                 status.textContent = `${found} ${found === 1 ? 'file' : 'files'} found`;
+                byId('download-all').hidden = found === 0;
+                byId('download-all').textContent = `Download all (${found} ${found === 1 ? 'image' : 'images'}, zip)`;
                 if (found === 0) {
                     byId('recording-message').textContent = kelm.noProgramMessage(name).trimEnd();
                     byId('recording-message').hidden = false;
@@ -337,7 +607,7 @@
                 finished();
             }
         };
-        tapeWorker.postMessage({ rate: audio.sampleRate, channels }, channels.map((c) => c.buffer));
+        tapeWorker.postMessage({ kind: 'read', rate: audio.sampleRate, channels }, channels.map((c) => c.buffer));
         return done;
     }
 
@@ -375,22 +645,20 @@
 
     function start(module) {
         kelm = KelmApi.bind(module);
-        wireChooser('listing-file', 'listing-drop', (name, bytes) => {
-            byId('dos-line-ends').checked = true;  // each new file starts read as DOS
-            convertListing(name, bytes);
-        });
+        wireChooser('listing-file', 'listing-drop', (name, bytes) => convertListing(name, bytes));
         wireChooser('image-file', 'image-drop', listImage);
         wireChooser('recording-file', 'recording-drop', readRecording, 'recording-heading');
         byId('tape-save').addEventListener('click', saveTape);
-        byId('dos-line-ends').addEventListener('change', () => {
-            if (shownListing !== null) {
-                convertListing(shownListing.name, shownListing.bytes);
-            }
-        });
+        byId('tape-play').addEventListener('click', playShown);
+        byId('records-table').addEventListener('keydown', moveInRecords);
+        byId('download-all').addEventListener('click', downloadAll);
+        KelmPlayer.wire();
+        new ResizeObserver(drawRecording).observe(byId('overview'));
         for (const input of document.querySelectorAll('input[type=file]')) {
             input.disabled = false;
         }
         byId('result-heading').tabIndex = -1;
+        wireEditor();
         byId('loading').textContent = 'Ready: choose a file.';
         document.body.dataset.ready = 'true';
     }

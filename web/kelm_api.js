@@ -68,11 +68,10 @@
         return {
             // kelmtok NAME on the listing's bytes: {ok, output (the image),
             // message (as printed, with its newline; empty on success)}.
-            convert(bytes, name, dosLineEnds) {
+            convert(bytes, name) {
                 return withBytes(module, bytes, (pointer) =>
                     withString(module, name, (namePointer) =>
-                        takeResult(module, module._kelm_convert(pointer, bytes.length,
-                            namePointer, dosLineEnds ? 1 : 0))));
+                        takeResult(module, module._kelm_convert(pointer, bytes.length, namePointer))));
             },
             // kelmlist NAME on the image's bytes: {ok, output (the listing as
             // far as it got), message, faultOffset}.
@@ -81,9 +80,11 @@
                     withString(module, name, (namePointer) =>
                         takeResult(module, module._kelm_list(pointer, bytes.length, namePointer))));
             },
-            isLfOnly(bytes) {
+            // Whether the image's first four bytes are a magic the commands
+            // read: "VZF0", "VZFO", or two spaces and two zero bytes.
+            isReadMagic(bytes) {
                 return withBytes(module, bytes, (pointer) =>
-                    module._kelm_is_lf_only(pointer, bytes.length) === 1);
+                    module._kelm_is_read_magic(pointer, bytes.length) === 1);
             },
             imageName(name) {
                 return withString(module, name, (pointer) =>
@@ -92,8 +93,11 @@
             tokenText(byte) {
                 return tokenTexts[byte];
             },
-            // For each byte of a record's text: 1 where the listing spells it
-            // out as a keyword, 0 where it stands as it is.
+            // For each byte of a record's text: the number of bytes of the
+            // keyword LIST shows from there (1 for a token, 3 for the stored
+            // remark 3A 93 FB, 2 for the stored ELSE 3A 95), 0 where the byte
+            // stands as it is or lies inside such a keyword. The keyword shown
+            // is the token text of its last byte.
             markTokens(text) {
                 return withBytes(module, text, (pointer) => {
                     const marks = module._malloc(Math.max(text.length, 1));
@@ -123,7 +127,10 @@
             // kelmtape load on a recording's samples (one Float32Array per
             // channel), block after block: onFile gets each file found, in
             // tape order ({ok, output (the image), message (its line, with its
-            // newline), fileName}),
+            // newline), fileName, start and end (seconds into the recording
+            // where its leader begins and where reading it stopped), result
+            // ("ok", "damaged", "checksum_error"), faultSeconds (where it
+            // broke off, or null)}),
             // onProgress the seconds read so far after each block.
             readRecording(rate, channels, onFile, onProgress) {
                 const tape = module._kelm_tape_start(rate, channels.length);
@@ -149,6 +156,11 @@
                         for (; taken < found; ++taken) {
                             const file = takeResult(module, module._kelm_tape_file(tape, taken));
                             file.fileName = module.UTF8ToString(module._kelm_tape_file_name(tape, taken));
+                            file.start = module._kelm_tape_file_start(tape, taken);
+                            file.end = module._kelm_tape_file_end(tape, taken);
+                            file.result = module.UTF8ToString(module._kelm_tape_file_result(tape, taken));
+                            const fault = module._kelm_tape_file_fault_seconds(tape, taken);
+                            file.faultSeconds = fault < 0 ? null : fault;
                             onFile(file);
                         }
                         onProgress(module._kelm_tape_seconds(tape));
@@ -175,7 +187,7 @@
         }
         const nameBytes = bytes.slice(f.nameOffset, f.nameOffset + f.nameSize);
         image.header = {
-            magic: String.fromCharCode(...bytes.slice(0, f.nameOffset)),
+            magic: bytes.slice(0, f.nameOffset),
             nameBytes,
             type: bytes[f.typeOffset],
             loadAddress: u16(bytes, f.loadAddressOffset),
@@ -211,7 +223,31 @@
         }
     }
 
-    const api = { bind, readImage, imageFormat };
+    // The samples of a 16-bit PCM mono WAV file (as saveTape writes it) as
+    // Web Audio takes them: each 16-bit value over 32768, exact in a float.
+    // Returns {rate, samples}.
+    function wavSamples(wav) {
+        const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
+        const tag = (at) => String.fromCharCode(...wav.subarray(at, at + 4));
+        let rate = 0;
+        for (let at = 12; at + 8 <= wav.length;) {
+            const size = view.getUint32(at + 4, true);
+            if (tag(at) === 'fmt ') {
+                rate = view.getUint32(at + 12, true);
+            } else if (tag(at) === 'data') {
+                const count = Math.floor(Math.min(size, wav.length - at - 8) / 2);
+                const samples = new Float32Array(count);
+                for (let i = 0; i < count; ++i) {
+                    samples[i] = view.getInt16(at + 8 + 2 * i, true) / 32768;
+                }
+                return { rate, samples };
+            }
+            at += 8 + size + (size & 1);  // chunks are padded to an even size
+        }
+        return { rate, samples: new Float32Array(0) };
+    }
+
+    const api = { bind, readImage, imageFormat, wavSamples };
     if (typeof module === 'object' && module.exports) {
         module.exports = api;
     } else {

@@ -9,12 +9,10 @@
 #include "driver/command_line.h"
 #include "driver/conversion.h"
 #include "driver/messages.h"
+#include "image/image_format.h"
 #include "listing/image_listing.h"
 
 namespace {
-
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t line_feed = 10;
 
 const std::string standard_output_name = "standard output";
 
@@ -93,30 +91,13 @@ PageResult* finish(PageResult* result, Status status, std::string message) {
     return result;
 }
 
-// The listing as a DOS editor writes it: a CR before every LF.
-std::vector<std::uint8_t> with_dos_line_ends(const std::uint8_t* listing, std::size_t size) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(size + static_cast<std::size_t>(std::count(listing, listing + size, line_feed)));
-    for (std::size_t i = 0; i < size; ++i) {
-        if (listing[i] == line_feed) {
-            bytes.push_back(carriage_return);
-        }
-        bytes.push_back(listing[i]);
-    }
-    return bytes;
-}
-
 }  // namespace
 
-PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name,
-                         int dos_line_ends) {
+PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name) {
     auto* result = new PageResult;
     const std::string input_name = name;
     const std::string output_name = derive_output_name(input_name, nullptr);
-    const std::vector<std::uint8_t> bytes =
-        dos_line_ends != 0 ? with_dos_line_ends(listing, size)
-                           : std::vector<std::uint8_t>(listing, listing + size);
-    std::FILE* input = open_bytes(bytes);
+    std::FILE* input = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
     std::FILE* output = std::tmpfile();
     SourceStatus status = input == nullptr ? SourceStatus::read_failed : SourceStatus::write_failed;
     if (input != nullptr && output != nullptr) {
@@ -183,12 +164,8 @@ void kelm_free_result(PageResult* result) {
     delete result;
 }
 
-int kelm_is_lf_only(const std::uint8_t* listing, std::size_t size) {
-    const std::uint8_t* end = listing + size;
-    return std::find(listing, end, line_feed) != end &&
-                   std::find(listing, end, carriage_return) == end
-               ? 1
-               : 0;
+int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size) {
+    return size >= magic.size() && is_read_magic(bytes) ? 1 : 0;
 }
 
 const char* kelm_image_name(const char* name) {
@@ -207,9 +184,9 @@ void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t
     ListingScan scan;
     for (std::size_t i = 0; i < length;) {
         const ListedPiece piece = next_listed_piece(text, length, i, scan);
-        const bool spelled = !piece.keyword.empty();
-        for (std::size_t k = 0; k < piece.size; ++k) {
-            marks[i + k] = spelled ? (k == 0 ? 1 : 2) : 0;
+        std::fill(marks + i, marks + i + piece.size, std::uint8_t{0});
+        if (!piece.keyword.empty()) {
+            marks[i] = static_cast<std::uint8_t>(piece.size);  // a few bytes at most
         }
         i += piece.size;
     }

@@ -24,11 +24,9 @@ struct PageResult {
 extern "C" {
 
 // Converts a listing as `kelmtok NAME` does, NAME being the file's own name
-// without a folder (it gives the program name and appears in messages). With
-// dos_line_ends set, a CR is put before every LF first, as a DOS editor would
-// have written the file. The caller frees the result.
-PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name,
-                         int dos_line_ends);
+// without a folder (it gives the program name and appears in messages). The
+// caller frees the result.
+PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name);
 
 // Lists an image as `kelmlist NAME` does to standard output.
 PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name);
@@ -44,9 +42,10 @@ const char* kelm_result_fault(const PageResult* result);
 double kelm_result_fault_offset(const PageResult* result);  // exact below 2^53
 void kelm_free_result(PageResult* result);
 
-// Whether a listing has LF line ends only: at least one LF and no CR at all.
-// The command reads such a file as one long line.
-int kelm_is_lf_only(const std::uint8_t* listing, std::size_t size);
+// Whether an image's first four bytes (size of them at hand) are one of the
+// magics the commands read it with: "VZF0" as kelmtok writes it, "VZFO", or
+// two spaces and two zero bytes.
+int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size);
 
 // The name the command gives the image of a listing NAME (`prog.bas` gives
 // `prog.vz`), zero-terminated; valid until the next call.
@@ -56,11 +55,12 @@ const char* kelm_image_name(const char* name);
 // token.
 const char* kelm_token_text(std::uint8_t byte);
 
-// Marks, for each byte of a record's text (without its terminating zero),
-// whether the listing spells it out as a keyword: marks[i] becomes 1 for the
-// first byte of a keyword, 2 for a further byte of the same keyword (the
-// machine lists colon, REM and the apostrophe's token as the apostrophe, and
-// colon and ELSE's token as ELSE: the keyword is that of its last byte), 0
-// for a byte listed as it stands.
+// Marks the keywords in a record's text (without its terminating zero), as
+// the listing spells them out: marks[i] is the number of bytes the keyword
+// that begins at byte i stands for, 0 for a byte listed as it stands and for
+// the later bytes of a keyword. A token is a keyword of one byte; colon, REM
+// and the apostrophe's token (3A 93 FB) are listed as the apostrophe alone,
+// and colon and ELSE's token (3A 95) as ELSE, as the machine's LIST shows
+// them. The keyword is that of its last byte.
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
 }

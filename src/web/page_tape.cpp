@@ -163,6 +163,32 @@ const char* kelm_tape_file_name(const PageTape* tape, std::size_t index) {
     return tape->file_names[index].c_str();
 }
 
+double kelm_tape_file_start(const PageTape* tape, std::size_t index) {
+    return tape->found[index].seconds;
+}
+
+double kelm_tape_file_end(const PageTape* tape, std::size_t index) {
+    return tape->found[index].end_seconds;
+}
+
+const char* kelm_tape_file_result(const PageTape* tape, std::size_t index) {
+    switch (tape->found[index].fault) {
+        case TapeFault::none:
+            return "ok";
+        case TapeFault::checksum_error:
+            return "checksum_error";
+        case TapeFault::cut_short:
+        case TapeFault::bad_addresses:
+            break;
+    }
+    return "damaged";
+}
+
+double kelm_tape_file_fault_seconds(const PageTape* tape, std::size_t index) {
+    const FoundFile& found = tape->found[index];
+    return found.fault == TapeFault::cut_short ? found.fault_seconds : -1;
+}
+
 void kelm_tape_free(PageTape* tape) {
     std::error_code error;
     std::filesystem::remove_all(tape->images.folder, error);

@@ -57,6 +57,19 @@ PageResult* kelm_tape_file(const PageTape* tape, std::size_t index);
 // The file name the index-th image gets (NAME.vz, NAME.bad.vz, NAME-2.vz).
 const char* kelm_tape_file_name(const PageTape* tape, std::size_t index);
 
+// Where in the recording, in seconds, the index-th file's leader begins, and
+// where reading it stopped.
+double kelm_tape_file_start(const PageTape* tape, std::size_t index);
+double kelm_tape_file_end(const PageTape* tape, std::size_t index);
+
+// What came of reading the index-th file, for the page to colour it: "ok",
+// "damaged" or "checksum_error".
+const char* kelm_tape_file_result(const PageTape* tape, std::size_t index);
+
+// Where the index-th file went wrong, in seconds: the last edge read well
+// before the signal broke off; -1 where no single place is known.
+double kelm_tape_file_fault_seconds(const PageTape* tape, std::size_t index);
+
 // What kelmtape load says of a recording NAME that holds no program,
 // zero-terminated; valid until the next call.
 const char* kelm_tape_no_program(const char* name);

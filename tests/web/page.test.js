@@ -6,91 +6,17 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
 
 const support = require('./test_support.js');
-const { pageDir, projectDir, listingsDir, sharedListings } = support;
+const { projectDir, listingsDir, sharedListings } = support;
 
 const workDir = support.makeWorkDir(test);
-const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
 
-const contentTypes = {
-    '.html': 'text/html; charset=utf-8',
-    '.css': 'text/css',
-    '.js': 'text/javascript',
-    '.wasm': 'application/wasm',
-};
-
-// The page folder as a static host serves it, on the loopback address only.
-function servePage() {
-    const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-        const file = path.join(pageDir, name === '/' ? 'index.html' : name);
-        if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file)) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
-        response.end(fs.readFileSync(file));
-    });
-    return new Promise((resolve) => {
-        server.listen(0, '127.0.0.1', () => resolve(server));
-    });
-}
-
-function findChromium() {
-    if (process.env.CHROMIUM) {
-        return process.env.CHROMIUM;
-    }
-    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-        for (const name of ['chromium', 'chromium-browser']) {
-            if (fs.existsSync(path.join(dir, name))) {
-                return path.join(dir, name);
-            }
-        }
-    }
-    return '/usr/bin/chromium';
-}
-
-let server;
-let browser;
 let page;
-
-test.before(async () => {
-    server = await servePage();
-    browser = await chromium.launch({
-        executablePath: findChromium(),
-        headless: true,
-        // Chromium's sandbox cannot start as root.
-        chromiumSandbox: process.getuid() !== 0,
-        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync'],
-    });
-    page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1000, height: 1300 } });
-    page.on('pageerror', (error) => assert.fail(`page error: ${error}`));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    await page.waitForSelector('body[data-ready="true"]');
-});
-
-test.after(async () => {
-    await browser?.close();
-    server?.close();
-});
-
-// Gives the page a file through a chooser and waits until it is shown.
-async function openFile(chooser, name, bytes) {
-    await page.evaluate(() => delete document.body.dataset.shown);
-    await page.setInputFiles(chooser, { name, mimeType: 'application/octet-stream', buffer: bytes });
-    await page.waitForSelector(`body[data-shown="${name}"]`);
-}
-
-async function download(link) {
-    const [started] = await Promise.all([page.waitForEvent('download'), page.click(link)]);
-    return { name: started.suggestedFilename(), bytes: fs.readFileSync(await started.path()) };
-}
+let openFile;
+let download;
+support.usePage(test, (opened) => ({ page, openFile, download } = opened));
 
 const convertName = (name) => name.slice(0, name.includes('.') ? name.lastIndexOf('.') : undefined) + '.vz';
 
@@ -120,21 +46,13 @@ test('every shared listing converts and lists in the page as the commands do', a
 
 const guess = fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'));
 
-test('an LF-only listing gives the image of its CR LF twin, unless switched off', async () => {
+test('an LF-only listing gives the image kelmtok gives it, that of its CR LF twin', async () => {
     const twin = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
     const lfOnly = support.lfOnlyTwin(guess);
+    const native = support.nativeConvert(workDir, 'guess.bas', lfOnly, 'guess.vz');
+    assert.ok(native.image.equals(twin.image));
     await openFile('#listing-file', 'guess.bas', lfOnly);
-    assert.strictEqual(await page.isVisible('#lf-note'), true);
-    assert.strictEqual(await page.isChecked('#dos-line-ends'), true);
-    assert.ok((await download('#image-download')).bytes.equals(twin.image));
-
-    // Switched off, the page reads the file as the command does.
-    const asItIs = support.nativeConvert(workDir, 'guess.bas', lfOnly, 'guess.vz');
-    await page.uncheck('#dos-line-ends');
-    assert.ok((await download('#image-download')).bytes.equals(asItIs.image));
-
-    await openFile('#listing-file', 'guess.bas', guess);
-    assert.strictEqual(await page.isHidden('#lf-note'), true);
+    assert.ok((await download('#image-download')).bytes.equals(native.image));
 });
 
 test('failures show the commands\' messages, a broken image the lines listed before the fault', async () => {
@@ -164,6 +82,17 @@ test('failures show the commands\' messages, a broken image the lines listed bef
     await openFile('#listing-file', 'big.bas', Buffer.from(big, 'latin1'));
     assert.strictEqual(await page.textContent('#message'), tooLarge.message.trimEnd());
     assert.strictEqual(await page.isHidden('#image-download'), true);
+});
+
+test('an image with another magic in circulation lists as kelmlist lists it', async () => {
+    const image = Buffer.from(support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image);
+    image.write('  \0\0', 0, 'latin1');  // two spaces and two zero bytes
+    const native = support.nativeList(workDir, 'spaces.vz', image);
+    assert.strictEqual(native.ok, true);
+    await openFile('#image-file', 'spaces.vz', image);
+    assert.ok((await download('#listing-download')).bytes.equals(native.listing));
+    assert.strictEqual(await page.textContent('#header-table tbody tr:first-child td:nth-child(4)'),
+        '"  ‹00›‹00›": a .vz image (kelmtok writes "VZF0")');
 });
 
 test('the image view shows each record\'s address, link, line number and tokens', async () => {
@@ -217,13 +146,180 @@ test('a tape of two programs gives both images, and the page\'s tape audio is ke
     assert.ok(support.wavData(saved.bytes).equals(support.wavData(wavs[0])), 'the same samples');
 });
 
+// Types text into the editor and waits until the page has converted it.
+async function typeProgram(text, name) {
+    if (name !== undefined) {
+        await page.fill('#program-name', name);
+    }
+    await page.fill('#editor', text);
+    await page.waitForSelector('#editor[data-converted="true"]');
+}
+
+const guessText = guess.toString('latin1').replaceAll('\r\n', '\n');
+
+test('a program typed in the editor gives kelmtok\'s image, its message, and survives a reload', async () => {
+    // A text area holds an LF for each line end; kelmtok is given the same
+    // lines with CR LF, the line ends it reads in any file.
+    const named = support.nativeConvert(workDir, 'PROGRAM.bas', guess, 'PROGRAM.vz');
+    await typeProgram(guessText, 'PROGRAM');
+    const image = await download('#image-download');
+    assert.strictEqual(image.name, 'PROGRAM.vz');
+    assert.ok(image.bytes.equals(named.image), 'the image of PROGRAM.bas');
+    assert.strictEqual(await page.textContent('#header-table tbody tr:nth-child(2) td:nth-child(4)'), '"PROGRAM"');
+    // The figures beside the editor: lines, size and room, from the image.
+    const last = 0x7ae9 + named.image.length - 24 - 1;
+    assert.strictEqual(await page.textContent('#editor-status'),
+        `PROGRAM.vz: 9 lines, ${named.image.length} bytes, ${0xffff - last} bytes left below 0xFFFF.`);
+    const listing = await download('#editor-download');
+    assert.strictEqual(listing.name, 'PROGRAM.bas');
+    assert.ok(listing.bytes.equals(guess), 'the text with CR LF line ends');
+
+    // The name field names the program and the image, as the file name does.
+    const renamed = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
+    await typeProgram(guessText, 'guess');
+    const second = await download('#image-download');
+    assert.strictEqual(second.name, 'guess.vz');
+    assert.ok(second.bytes.equals(renamed.image));
+
+    // A program too large: the command's message, and no image.
+    let big = '';
+    for (let number = 1; number <= 400; ++number) {
+        big += `${number} PRINT "${'X'.repeat(90)}"\n`;
+    }
+    const tooLarge = support.nativeConvert(workDir, 'big.bas', Buffer.from(big.replaceAll('\n', '\r\n')), 'big.vz');
+    assert.strictEqual(tooLarge.ok, false);
+    await typeProgram(big, 'big');
+    assert.strictEqual(await page.textContent('#message'), tooLarge.message.trimEnd());
+    assert.strictEqual(await page.textContent('#editor-status'), `Not converted: ${tooLarge.message.trimEnd()}`);
+    assert.strictEqual(await page.isHidden('#image-download'), true);
+
+    // After a reload the text and the name are back, converted again.
+    await typeProgram(guessText, 'guess');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.waitForSelector('#editor[data-converted="true"]');
+    assert.strictEqual(await page.inputValue('#editor'), guessText);
+    assert.strictEqual(await page.inputValue('#program-name'), 'guess');
+    assert.ok((await download('#image-download')).bytes.equals(renamed.image));
+});
+
+test('ELSE and the apostrophe typed in the editor are stored as kelmtok stores them and shown as LIST shows them', async () => {
+    const text = '10 IF A THEN B ELSE C\n20 PRINT "HI" \' SAY HI\n';
+    const native = support.nativeConvert(workDir, 'else.bas', Buffer.from(text), 'else.vz');
+    await typeProgram(text, 'else');
+    assert.ok((await download('#image-download')).bytes.equals(native.image));
+    const tokens = await page.$$eval('#records-table abbr.token', (abbrs) =>
+        abbrs.map((abbr) => [abbr.textContent, abbr.title]));
+    assert.deepStrictEqual(tokens, [['IF', 'token 0x8F'], ['THEN', 'token 0xCA'], ['ELSE', 'stored as 3A 95'],
+        ['PRINT', 'token 0xB2'], ['\'', 'stored as 3A 93 FB']]);
+});
+
+test('"New program" asks first, and a new program stays new after a reload', async () => {
+    await typeProgram('10 PRINT "KEEP ME"\n', 'keep');
+    await page.click('#editor-new');
+    assert.strictEqual(await page.isVisible('#new-dialog'), true);
+    await page.click('#new-keep');
+    assert.strictEqual(await page.isHidden('#new-dialog'), true);
+    assert.strictEqual(await page.inputValue('#editor'), '10 PRINT "KEEP ME"\n');
+
+    await page.click('#editor-new');
+    await page.click('#new-confirm');
+    assert.strictEqual(await page.inputValue('#editor'), '');
+    assert.strictEqual(await page.inputValue('#program-name'), 'PROGRAM');
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'editor');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.strictEqual(await page.inputValue('#editor'), '');
+});
+
+test('a file opened into the editor is converted under its own name', async () => {
+    const native = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
+    await page.evaluate(() => delete document.getElementById('editor').dataset.converted);
+    await page.setInputFiles('#editor-file', { name: 'guess.bas', mimeType: 'text/plain', buffer: guess });
+    await page.waitForSelector('#editor[data-converted="true"]');
+    assert.strictEqual(await page.inputValue('#program-name'), 'guess');
+    assert.strictEqual(await page.inputValue('#editor'), guessText);
+    assert.ok((await download('#image-download')).bytes.equals(native.image));
+});
+
+// An image made here, byte by byte: the header, then records of the given
+// texts (line numbers 10, 20, ...), then the end marker.
+function imageOf(texts) {
+    const parts = [Buffer.from('VZF0', 'latin1'), Buffer.alloc(17), Buffer.from([0xf0, 0xe9, 0x7a])];
+    parts[1].write('HAND', 'latin1');
+    let address = 0x7ae9;
+    texts.forEach((text, index) => {
+        const record = Buffer.alloc(4 + text.length + 1);
+        address += record.length;
+        record.writeUInt16LE(address, 0);  // the link: the next record's address
+        record.writeUInt16LE(10 * (index + 1), 2);
+        Buffer.from(text).copy(record, 4);
+        parts.push(record);
+    });
+    parts.push(Buffer.from([0, 0]));
+    return Buffer.concat(parts);
+}
+
+test('the view shows a stored remark and ELSE as LIST does, one Tab stop a line, arrows between keywords', async () => {
+    // IF A THEN B :ELSE C :REM' HI — the colons stored before ELSE and the
+    // apostrophe are part of what LIST shows as ELSE and '.
+    const first = [0x8f, 0x20, 0x41, 0x20, 0xca, 0x20, 0x42, 0x20, 0x3a, 0x95, 0x20, 0x43, 0x3a, 0x93, 0xfb,
+        0x20, 0x48, 0x49];
+    const second = [0xb2, 0x22, 0x3a, 0x95, 0x22, 0x3a, 0x3a, 0x95];  // PRINT":ELSE"::ELSE
+    await openFile('#image-file', 'hand.vz', imageOf([first, second]));
+    const cells = await page.$$eval('#records-table tbody tr td:last-child', (tds) => tds.map((td) => td.textContent));
+    assert.deepStrictEqual(cells.slice(0, 2), ['IF A THEN B ELSE C\' HI', 'PRINT":‹95›":ELSE']);
+    const tokens = await page.$$eval('#records-table abbr.token', (abbrs) =>
+        abbrs.map((abbr) => [abbr.textContent, abbr.title, abbr.tabIndex]));
+    assert.deepStrictEqual(tokens, [
+        ['IF', 'token 0x8F', 0], ['THEN', 'token 0xCA', -1], ['ELSE', 'stored as 3A 95', -1],
+        ['\'', 'stored as 3A 93 FB', -1], ['PRINT', 'token 0xB2', 0], ['ELSE', 'stored as 3A 95', -1],
+    ]);
+
+    const focused = () => page.evaluate(() => `${document.activeElement.closest('tr').rowIndex}:${document.activeElement.textContent}`);
+    await page.focus('#records-table tbody tr:first-child abbr.token');
+    for (const [key, expected] of [['ArrowRight', '1:THEN'], ['End', '1:\''], ['ArrowLeft', '1:ELSE'],
+        ['ArrowDown', '2:PRINT'], ['ArrowRight', '2:ELSE'], ['ArrowUp', '1:ELSE'], ['Home', '1:IF']]) {
+        await page.keyboard.press(key);
+        assert.strictEqual(await focused(), expected, key);
+    }
+    // The keyword last moved to is its row's one stop of the Tab key.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Tab');
+    assert.strictEqual(await focused(), '2:ELSE');
+    assert.strictEqual(await page.locator('#records-table abbr.token[tabindex="0"]').count(), 2);
+});
+
+test('on a narrow screen a long listing line wraps with its continuation indented', async () => {
+    const long = `10 PRINT "${'A'.repeat(40)}";"${'B'.repeat(40)}"\r\n20 END\r\n`;
+    await openFile('#listing-file', 'long.bas', Buffer.from(long, 'latin1'));
+    await page.setViewportSize({ width: 360, height: 800 });
+    const lines = await page.$$eval('#listing .line', (spans) => spans.map((span) => {
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        // A box for each piece of a line on the screen (the line end has none).
+        return Array.from(range.getClientRects()).filter((rect) => rect.width > 0)
+            .map((rect) => Math.round(rect.left));
+    }));
+    await page.setViewportSize({ width: 1000, height: 1300 });
+    assert.strictEqual(lines.length, 2);
+    assert.ok(lines[0].length >= 2, 'the long line wraps');
+    assert.ok(lines[0].slice(1).every((left) => left > lines[0][0]), `continuations stand in: ${lines[0]}`);
+    assert.strictEqual(lines[1].length, 1);
+    assert.strictEqual(lines[1][0], lines[0][0], 'each line starts at the same place');
+});
+
 test('a screenshot of the page after a conversion', async () => {
     await openFile('#listing-file', 'guess.bas', guess);
-    fs.mkdirSync(screenshotDir, { recursive: true });
-    await page.screenshot({ path: path.join(screenshotDir, 'page.png'), fullPage: true });
-    // A narrow screen, for whoever checks that the page still reads there.
+    fs.mkdirSync(support.screenshotDir, { recursive: true });
+    await page.screenshot({ path: path.join(support.screenshotDir, 'page.png'), fullPage: true });
+    assert.ok(fs.statSync(path.join(support.screenshotDir, 'page.png')).size > 0);
+
+    // The editor with a program in it, at a desk's width and at a phone's.
+    await typeProgram(guessText, 'guess');
+    const writing = page.locator('section[aria-labelledby="write-heading"]');
+    await writing.screenshot({ path: path.join(support.screenshotDir, 'editor.png') });
     await page.setViewportSize({ width: 360, height: 1300 });
-    await page.screenshot({ path: path.join(os.tmpdir(), 'kelmtok-page-narrow.png'), fullPage: true });
+    await writing.screenshot({ path: path.join(support.screenshotDir, 'editor-narrow.png') });
     await page.setViewportSize({ width: 1000, height: 1300 });
-    assert.ok(fs.statSync(path.join(screenshotDir, 'page.png')).size > 0);
 });

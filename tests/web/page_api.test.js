@@ -19,7 +19,7 @@ const nativeList = (name, bytes) => support.nativeList(workDir, name, bytes);
 
 function assertSameConversion(kelm, name, bytes) {
     const native = nativeConvert(kelm, name, bytes);
-    const page = kelm.convert(bytes, name, false);
+    const page = kelm.convert(bytes, name);
     assert.strictEqual(page.message, native.message, `${name}: message`);
     assert.strictEqual(page.ok, native.ok, `${name}: success`);
     if (native.ok) {
@@ -71,7 +71,7 @@ test('the example and the fuzz seeds convert and list as the commands do', async
 
 // An image of the example whose second record's link points past the end.
 function brokenImage(kelm) {
-    const image = Buffer.from(kelm.convert(guess, 'guess.bas', false).output);
+    const image = Buffer.from(kelm.convert(guess, 'guess.bas').output);
     const firstLink = image.readUInt16LE(24);
     const secondRecord = 24 + (firstLink - 0x7ae9);
     image.writeUInt16LE(0xfff0, secondRecord);
@@ -80,7 +80,7 @@ function brokenImage(kelm) {
 
 test('failures give the commands\' messages and what they list before the fault', async () => {
     const { kelm } = await loadPageModule();
-    const guessImage = Buffer.from(kelm.convert(guess, 'guess.bas', false).output);
+    const guessImage = Buffer.from(kelm.convert(guess, 'guess.bas').output);
     const { image: broken, secondRecord } = brokenImage(kelm);
 
     const page = assertSameListing(kelm, 'broken.vz', broken);
@@ -96,6 +96,21 @@ test('failures give the commands\' messages and what they list before the fault'
     const cut = assertSameListing(kelm, 'cut.vz', guessImage.subarray(0, guessImage.length - 2));
     assert.strictEqual(cut.message, 'cut.vz: image ends before its end marker\n');
     assertSameListing(kelm, 'short.vz', guessImage.subarray(0, 23));
+});
+
+test('images with any of the three magics in circulation list as the commands list them', async () => {
+    const { kelm } = await loadPageModule();
+    const image = Buffer.from(kelm.convert(guess, 'guess.bas').output);
+    // VZF0 as written, VZFO with a letter O, two spaces and two zero bytes;
+    // and two that are no magic.
+    for (const [magic, read] of [['VZF0', true], ['VZFO', true], ['  \0\0', true], ['VZF1', false], [' \0\0 ', false]]) {
+        const other = Buffer.from(image);
+        other.write(magic, 0, 'latin1');
+        assert.strictEqual(kelm.isReadMagic(other), read, JSON.stringify(magic));
+        const page = assertSameListing(kelm, 'magic.vz', other);
+        assert.strictEqual(page.ok, read, JSON.stringify(magic));
+    }
+    assert.strictEqual(kelm.isReadMagic(Buffer.from('VZF')), false, 'too short for a magic');
 });
 
 test('a program too large for the machine fails as the command fails', async () => {
@@ -118,7 +133,7 @@ test('a program too large for the machine fails as the command fails', async () 
     assert.strictEqual(tooLarge.output.length, 0);
 });
 
-test('an LF-only listing is found, and converts as its CR LF twin with the switch', async (t) => {
+test('the page reads line ends as the commands do: Unix listings as their DOS twins', async (t) => {
     const { kelm } = await loadPageModule();
     const names = sharedListings();
     const inputs = [['guess.bas', guess]];
@@ -135,18 +150,35 @@ test('an LF-only listing is found, and converts as its CR LF twin with the switc
             continue;
         }
         ++tried;
-        assert.strictEqual(kelm.isLfOnly(crLf), false, name);
-        assert.strictEqual(kelm.isLfOnly(lfOnly), true, name);
-        const twin = nativeConvert(kelm, name, crLf);
-        assert.ok(Buffer.from(kelm.convert(lfOnly, name, true).output).equals(twin.image), name);
-        // Without the switch the page reads it as the command does.
-        assertSameConversion(kelm, name, lfOnly);
+        const page = assertSameConversion(kelm, name, lfOnly);
+        assert.ok(Buffer.from(page.output).equals(nativeConvert(kelm, name, crLf).image), `${name}: its twin's image`);
     }
     assert.ok(tried > names.length / 2, `only ${tried} listings without a CR of their own`);
-    const cases = [['', false], ['\n', true], ['\r', false], ['10 END\n20 END', true],
-        ['10 END\r\n', false], ['10 END\n\r', false], ['10 END', false]];
-    for (const [text, expected] of cases) {
-        assert.strictEqual(kelm.isLfOnly(Buffer.from(text, 'latin1')), expected, JSON.stringify(text));
+    // Files whose first line end decides otherwise, or holds a byte-order
+    // mark: whatever the command makes of them, the page makes the same.
+    const cases = ['10 PRINT "A"\r\n20 PRINT "B\nC"\r\n', '10 PRINT "A"\r20 GOTO 10\r',
+        '10 PRINT "A"\n20 PRINT "B"\r\n30 END\n', '10 PRINT "A"\n\r20 END\n\r', '\ufeff10 PRINT "HI"\r\n',
+        '10 PRINT "\ufeff"\n', '10 PRINT "A\n', '10 END'];
+    for (const [index, text] of cases.entries()) {
+        assertSameConversion(kelm, `ends${index}.bas`, Buffer.from(text, 'utf8'));
+    }
+});
+
+test('the view marks the keywords as LIST spells them: a stored remark and ELSE are one keyword each', async () => {
+    const { kelm } = await loadPageModule();
+    // Each record text with, byte for byte, the length of the keyword that
+    // begins there (0 where none does).
+    const rows = [
+        [[0x8f, 0x41, 0xca, 0x42, 0x3a, 0x95, 0x43], [1, 0, 1, 0, 2, 0, 0]],  // IF A THEN B :ELSE C
+        [[0x3a, 0x93, 0xfb, 0x20, 0x48, 0x49], [3, 0, 0, 0, 0, 0]],  // :REM' HI, a remark of its own
+        [[0xb2, 0x3a, 0x93, 0xfb, 0x80], [1, 3, 0, 0, 0]],  // PRINT:REM'END: the remark as it stands
+        [[0x3a, 0x3a, 0x95], [0, 2, 0]],  // ::ELSE: the first colon is listed
+        [[0x22, 0x3a, 0x95, 0x22], [0, 0, 0, 0]],  // ":ELSE" in quotes
+        [[0x95, 0xfb], [1, 1]],  // the tokens alone
+        [[0x3a, 0x93], [0, 1]],  // :REM without the apostrophe
+    ];
+    for (const [text, marks] of rows) {
+        assert.deepStrictEqual([...kelm.markTokens(Buffer.from(text))], marks, Buffer.from(text).toString('hex'));
     }
 });
 
@@ -157,17 +189,21 @@ test('token texts come from the keyword table, and quoted bytes are no tokens', 
     assert.strictEqual(kelm.tokenText(0xfa), 'MID$');
     assert.strictEqual(kelm.tokenText(0x85), '');  // a token no text produces
     assert.strictEqual(kelm.tokenText(0x41), '');
-    // PRINT "PRINT" 'END : the quoted token bytes stay bytes.
+    // PRINT "PRINT" 'END : the quoted token bytes stay bytes; a raw
+    // apostrophe in code quotes nothing.
     const text = Buffer.from([0xb2, 0x20, 0x22, 0xb2, 0x22, 0xb2, 0x27, 0x80]);
-    assert.deepStrictEqual([...kelm.markTokens(text)], [1, 0, 0, 0, 0, 1, 0, 0]);
+    assert.deepStrictEqual([...kelm.markTokens(text)], [1, 0, 0, 0, 0, 1, 0, 1]);
+    // REM END 'END : in a remark the apostrophe quotes to the end.
+    const remark = Buffer.from([0x93, 0x20, 0x80, 0x20, 0x27, 0x80]);
+    assert.deepStrictEqual([...kelm.markTokens(remark)], [1, 0, 1, 0, 0, 0]);
 });
 
 test('the image view lays out the records the listing read', async () => {
     const { kelm, KelmApi } = await loadPageModule();
     // 10 END / 20 PRINT"A": records at 0x7AE9 (4 + 2 bytes) and 0x7AEF.
-    const image = kelm.convert(Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'), 'two.bas', false).output;
+    const image = kelm.convert(Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'), 'two.bas').output;
     const view = KelmApi.readImage(image, kelm.list(image, 'two.vz'));
-    assert.strictEqual(view.header.magic, 'VZF0');
+    assert.strictEqual(Buffer.from(view.header.magic).toString('latin1'), 'VZF0');
     assert.strictEqual(view.header.type, 0xf0);
     assert.strictEqual(view.header.loadAddress, 0x7ae9);
     assert.deepStrictEqual(view.records.map((r) => [r.address, r.link, r.number, r.text.length]),

@@ -12,8 +12,6 @@ const support = require('./test_support.js');
 const { projectDir, listingsDir, loadPageModule, sharedListings } = support;
 
 const workDir = support.makeWorkDir(test);
-const haveKelmtape = fs.existsSync(path.join(support.nativeDir, 'kelmtape'));
-const skipWithout = { skip: haveKelmtape ? false : `no kelmtape in ${support.nativeDir}` };
 
 // The images of the example, of two small programs and of some shared
 // listings (every tenth, and the largest).
@@ -26,7 +24,7 @@ function sampleImages(kelm) {
     for (const name of names.filter((n, index) => index % 10 === 0 || n === largest)) {
         listings.push([name, fs.readFileSync(path.join(listingsDir, name))]);
     }
-    return listings.map(([name, bytes]) => [kelm.imageName(name), Buffer.from(kelm.convert(bytes, name, false).output)]);
+    return listings.map(([name, bytes]) => [kelm.imageName(name), Buffer.from(kelm.convert(bytes, name).output)]);
 }
 
 // kelmtape save NAME in the work folder: the WAV file it writes.
@@ -37,13 +35,7 @@ function nativeSave(name, image) {
 }
 
 // kelmtape load NAME in an empty folder: its lines and the images it wrote.
-function nativeLoad(name, wav) {
-    const folder = fs.mkdtempSync(path.join(workDir, 'load-'));
-    fs.writeFileSync(path.join(folder, name), wav);
-    const run = support.runCommand(folder, 'kelmtape', ['load', name]);
-    const lines = run.stdout.toString('latin1').split(/(?<=\n)/).filter((line) => line !== '');
-    return { ...run, lines, folder };
-}
+const nativeLoad = (name, wav) => support.nativeLoad(workDir, name, wav);
 
 // The page's reading of a 16-bit WAV file, its samples as a browser decodes
 // them (full scale 32768).
@@ -59,7 +51,7 @@ function pageLoad(kelm, wav) {
     return { files, progress };
 }
 
-test('an image gives the WAV file kelmtape save writes, byte for byte', skipWithout, async () => {
+test('an image gives the WAV file kelmtape save writes, byte for byte', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
     for (const [name, image] of sampleImages(kelm)) {
         const native = nativeSave(name, image);
@@ -71,7 +63,7 @@ test('an image gives the WAV file kelmtape save writes, byte for byte', skipWith
     }
 });
 
-test('images that cannot go on tape fail with kelmtape\'s messages', skipWithout, async () => {
+test('images that cannot go on tape fail with kelmtape\'s messages', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
     const image = sampleImages(kelm)[0][1];
     const pastEnd = Buffer.from(image);
@@ -87,7 +79,7 @@ test('images that cannot go on tape fail with kelmtape\'s messages', skipWithout
     }
 });
 
-test('a recording gives the files, lines and names kelmtape load gives', skipWithout, async () => {
+test('a recording gives the files, lines and names kelmtape load gives', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
     const images = sampleImages(kelm).slice(0, 3);
     const wavs = images.map(([name, image]) => nativeSave(name, image).wav);
@@ -116,7 +108,7 @@ test('a recording gives the files, lines and names kelmtape load gives', skipWit
     assert.deepStrictEqual(pageLoad(kelm, three).files.map((file) => Buffer.from(file.output)), images.map(([, image]) => image));
 });
 
-test('a recording of silence holds no program', skipWithout, async () => {
+test('a recording of silence holds no program', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
     const silence = support.joinedWav([], 44100);
     const withData = Buffer.concat([silence.subarray(0, 40), Buffer.from([0x88, 0x58, 0x01, 0]), Buffer.alloc(88200)]);

@@ -6,8 +6,10 @@
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 
 const projectDir = path.resolve(__dirname, '..', '..');
 // The page as built by emcmake, and the commands as built natively.
@@ -106,7 +108,170 @@ function joinedWav(wavs, rate) {
     return Buffer.concat([header, data]);
 }
 
+const contentTypes = {
+    '.html': 'text/html; charset=utf-8',
+    '.css': 'text/css',
+    '.js': 'text/javascript',
+    '.wasm': 'application/wasm',
+};
+
+// The page folder as a static host serves it, on the loopback address only.
+function servePage() {
+    const server = http.createServer((request, response) => {
+        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+        const file = path.join(pageDir, name === '/' ? 'index.html' : name);
+        if (!file.startsWith(pageDir + path.sep) || !fs.existsSync(file)) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
+        response.end(fs.readFileSync(file));
+    });
+    return new Promise((resolve) => {
+        server.listen(0, '127.0.0.1', () => resolve(server));
+    });
+}
+
+function findChromium() {
+    if (process.env.CHROMIUM) {
+        return process.env.CHROMIUM;
+    }
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+        for (const name of ['chromium', 'chromium-browser']) {
+            if (fs.existsSync(path.join(dir, name))) {
+                return path.join(dir, name);
+            }
+        }
+    }
+    return '/usr/bin/chromium';
+}
+
+// The page served from 127.0.0.1 in headless Chromium. Before the page's own
+// scripts run, initScript (if any) runs in it. Gives the page, close(), and
+// helpers that drive it: openFile(chooser, name, bytes) gives it a file
+// through a chooser and waits until it is shown; download(selector) clicks
+// and gives the file the page offers.
+async function openPage(initScript) {
+    const { chromium } = require('playwright-core');
+    const server = await servePage();
+    const browser = await chromium.launch({
+        executablePath: findChromium(),
+        headless: true,
+        // Chromium's sandbox cannot start as root.
+        chromiumSandbox: process.getuid() !== 0,
+        args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    });
+    const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1000, height: 1300 } });
+    page.on('pageerror', (error) => assert.fail(`page error: ${error}`));
+    if (initScript) {
+        await page.addInitScript(initScript);
+    }
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="true"]');
+    const openFile = async (chooser, name, bytes) => {
+        await page.evaluate(() => delete document.body.dataset.shown);
+        await page.setInputFiles(chooser, { name, mimeType: 'application/octet-stream', buffer: bytes });
+        await page.waitForSelector(`body[data-shown="${name}"]`);
+    };
+    const download = async (selector) => {
+        const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+        return { name: started.suggestedFilename(), bytes: fs.readFileSync(await started.path()) };
+    };
+    const close = async () => {
+        await browser.close();
+        server.close();
+    };
+    return { page, openFile, download, close };
+}
+
+// Opens the page before the test file's tests and closes it after them;
+// take(opened) gets what openPage gives.
+function usePage(test, take, initScript) {
+    let close = null;
+    test.before(async () => {
+        const opened = await openPage(initScript);
+        close = opened.close;
+        take(opened);
+    });
+    test.after(async () => {
+        await close?.();
+    });
+}
+
+// Where the browser tests put their screenshots: the README's, in docs/,
+// unless told otherwise.
+const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
+
+// For tests that need kelmtape, which needs libsndfile: skips without it.
+const needsKelmtape = {
+    skip: fs.existsSync(path.join(nativeDir, 'kelmtape')) ? false : `no kelmtape in ${nativeDir}`,
+};
+
+// The files of a zip archive as {name: bytes}, read from its central
+// directory by the zip format's own layout (stored or deflated entries),
+// each checked against its CRC-32.
+function readZip(zip) {
+    const endAt = zip.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+    assert.ok(endAt >= 0, 'no end of central directory');
+    const count = zip.readUInt16LE(endAt + 10);
+    let at = zip.readUInt32LE(endAt + 16);
+    const files = {};
+    for (let i = 0; i < count; ++i) {
+        assert.strictEqual(zip.readUInt32LE(at), 0x02014b50, 'a central directory entry');
+        const method = zip.readUInt16LE(at + 10);
+        const crc = zip.readUInt32LE(at + 16);
+        const packedSize = zip.readUInt32LE(at + 20);
+        const size = zip.readUInt32LE(at + 24);
+        const nameLength = zip.readUInt16LE(at + 28);
+        const extraLength = zip.readUInt16LE(at + 30);
+        const commentLength = zip.readUInt16LE(at + 32);
+        const localAt = zip.readUInt32LE(at + 42);
+        const name = zip.toString('utf8', at + 46, at + 46 + nameLength);
+        assert.strictEqual(zip.readUInt32LE(localAt), 0x04034b50, `${name}: a local header`);
+        const dataAt = localAt + 30 + zip.readUInt16LE(localAt + 26) + zip.readUInt16LE(localAt + 28);
+        const packed = zip.subarray(dataAt, dataAt + packedSize);
+        assert.ok(method === 0 || method === 8, `${name}: stored or deflated`);
+        const bytes = method === 0 ? Buffer.from(packed) : zlib.inflateRawSync(packed);
+        assert.strictEqual(bytes.length, size, `${name}: size`);
+        assert.strictEqual(crc32(bytes), crc, `${name}: CRC-32`);
+        files[name] = bytes;
+        at += 46 + nameLength + extraLength + commentLength;
+    }
+    return files;
+}
+
+// CRC-32 as zip files use it (the reflected polynomial 0xEDB88320).
+function crc32(bytes) {
+    let crc = 0xffffffff;
+    for (const byte of bytes) {
+        crc ^= byte;
+        for (let bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+        }
+    }
+    return (crc ^ 0xffffffff) >>> 0;
+}
+
+// kelmtape load NAME in a new folder inside dir: its lines (as printed) and
+// the images it wrote there, {name: bytes}.
+function nativeLoad(dir, name, wav) {
+    const folder = fs.mkdtempSync(path.join(dir, 'load-'));
+    fs.writeFileSync(path.join(folder, name), wav);
+    const run = runCommand(folder, 'kelmtape', ['load', name]);
+    const lines = run.stdout.toString('latin1').split(/(?<=\n)/).filter((line) => line !== '');
+    const images = {};
+    for (const file of fs.readdirSync(folder)) {
+        if (file !== name) {
+            images[file] = fs.readFileSync(path.join(folder, file));
+        }
+    }
+    return { ...run, lines, folder, images };
+}
+
 module.exports = {
+    openPage, usePage, screenshotDir, needsKelmtape, readZip, nativeLoad,
     wavData, joinedWav,
     projectDir, pageDir, nativeDir, listingsDir, loadPageModule, sharedListings, makeWorkDir,
     runCommand, runNative, nativeConvert, nativeList, lfOnlyTwin,
