@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <random>
+#include <string>
 
 #include "driver/platform.h"
 
@@ -105,6 +106,26 @@ std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
         _wunlink(path.c_str());
     }
     return stream;
+}
+
+bool standard_error_is_terminal() {
+    // A console answers GetConsoleMode; a file, a pipe or NUL (which
+    // _isatty counts as a terminal) does not.
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) != 0 &&
+           SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT |
+                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void write_to_terminal(const std::string& text) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
 }
 
 void remove_file_now(const char* path) {
