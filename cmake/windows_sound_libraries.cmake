@@ -29,5 +29,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 
 list(PREPEND CMAKE_FIND_ROOT_PATH "${sound_prefix}")
 set(ENV{PKG_CONFIG_LIBDIR} "${sound_prefix}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR}")
-# Every codec library libsndfile uses, as it is linked statically.
+# Every codec library libsndfile uses, as it is linked statically; asked
+# again at every configure, as the libraries may have been built anew.
 set(PKG_CONFIG_ARGN --static)
+unset(__pkg_config_checked_SNDFILE CACHE)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 ToolRun kelmtape(const std::vector<std::string>& arguments, const fs::path& folder) {
-    return run_tool(KELMTAPE_BINARY, arguments, folder);
+    ToolRun run = run_tool(KELMTAPE_BINARY, arguments, folder);
+    // Standard output is a text stream on Windows: each line ends in CR LF
+    // there, as on its console. The lines are compared as on POSIX systems.
+    if (on_windows) {
+        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'),
+                         run.output.end());
+    }
+    return run;
 }
 
 // 10 PRINT "HI", 20 END, as kelmtok converts it, named GAME.

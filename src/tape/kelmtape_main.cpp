@@ -160,7 +160,7 @@ int load(const TapeOptions& options) {
     }
     std::error_code error;
     if (!options.list_only && !options.folder.empty() &&
-        !std::filesystem::is_directory(options.folder, error)) {
+        !std::filesystem::is_directory(std::filesystem::u8path(options.folder), error)) {
         close_sound(reader);
         return fail(options.folder + " is not a folder\n");
     }
