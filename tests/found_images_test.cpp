@@ -86,8 +86,8 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
 // dot, and drops dots and spaces at the end of a name: a file written under
 // any of them would go to the device, or under another name.
 TEST(StoreImage, WindowsDevicesAndTrailingDotsOrSpacesGetFilesOfTheirOwn) {
-    std::vector<std::string> names = {"CONIN$", "CONOUT$", "CLOCK$", "GAME.", "GAME ",
-                                      "GAME. .", "  ", "..", "CON.", "nul.txt", "AUX  "};
+    std::vector<std::string> names = {"CONIN$", "CONOUT$", "CLOCK$", "GAME.",   "GAME ", "GAME. .",
+                                      "  ",     "..",      "CON.",   "nul.txt", "AUX  "};
     for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
         names.emplace_back(device);
     }

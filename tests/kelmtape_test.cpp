@@ -22,8 +22,7 @@ ToolRun kelmtape(const std::vector<std::string>& arguments, const fs::path& fold
     // Standard output is a text stream on Windows: each line ends in CR LF
     // there, as on its console. The lines are compared as on POSIX systems.
     if (on_windows) {
-        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'),
-                         run.output.end());
+        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
     }
     return run;
 }
@@ -365,9 +364,15 @@ TEST(Kelmtape, HostileNamesLandInsideTheFolder) {
 
 TEST(Kelmtape, NamesWithAnyCharacters) {
     ScratchFolder folder;
-    const std::string image_name = "sp\xC3\xAF" "el \xE2\x98\x83.vz";  // "spïel ☃.vz"
-    const std::string recording = "sp\xC3\xAF" "el \xE2\x98\x83.wav";
-    const std::string out = "\xC3\xBC" "ber";  // "über"
+    const std::string image_name =
+        "sp\xC3\xAF"
+        "el \xE2\x98\x83.vz";  // "spïel ☃.vz"
+    const std::string recording =
+        "sp\xC3\xAF"
+        "el \xE2\x98\x83.wav";
+    const std::string out =
+        "\xC3\xBC"
+        "ber";  // "über"
     write_file(folder.path / fs::u8path(image_name), image);
     fs::create_directory(folder.path / fs::u8path(out));
     EXPECT_EQ(kelmtape({"save", image_name}, folder.path).status, 0);

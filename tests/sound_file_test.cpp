@@ -24,8 +24,8 @@ std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rat
     constexpr std::size_t block = 16384;
     const std::size_t count = frames.size() / channels;
     for (std::size_t done = 0; done < count; done += block) {
-        EXPECT_TRUE(write_frames(writer, frames.data() + done * channels,
-                                 std::min(block, count - done)));
+        EXPECT_TRUE(
+            write_frames(writer, frames.data() + done * channels, std::min(block, count - done)));
     }
     EXPECT_TRUE(close_sound_writer(writer));
     std::vector<std::uint8_t> bytes;

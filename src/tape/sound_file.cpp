@@ -109,8 +109,7 @@ bool open_sound(const std::string& name, SoundReader& reader) {
 #ifdef _WIN32
     // The wide open takes any name in every libsndfile (older ones read a
     // narrow name in the ANSI code page).
-    reader.file =
-        sf_wchar_open(std::filesystem::u8path(name).c_str(), SFM_READ, &reader.info);
+    reader.file = sf_wchar_open(std::filesystem::u8path(name).c_str(), SFM_READ, &reader.info);
 #else
     reader.file = sf_open(name.c_str(), SFM_READ, &reader.info);
 #endif
