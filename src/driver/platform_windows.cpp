@@ -119,10 +119,8 @@ bool standard_error_is_terminal() {
 }
 
 void write_to_terminal(const std::string& text) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    // u8path converts any UTF-8 text, a name or not, to UTF-16.
+    const std::wstring wide = std::filesystem::u8path(text).native();
     DWORD written = 0;
     WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
                   &written, nullptr);
