@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds libsndfile for Windows, with FLAC, Ogg, Vorbis, Opus and MP3
 # (mpg123 to read, LAME to write), as static libraries for kelmtape.exe.
-# Run by the Windows build (CMakeLists.txt) when it finds no complete prefix:
+# Run at every configure of the Windows build (windows_sound_libraries.cmake),
+# it returns at once when the libraries are there:
 #   cmake/windows_sound_libraries.sh FOLDER TOOLCHAIN_FILE JOBS
 # The sources are Debian's own source packages of the system's release,
 # fetched by name with apt-get source, which checks them against the
@@ -9,8 +10,9 @@
 # sources list and index of its own in FOLDER/apt: the system's apt setup is
 # left as it is, and neither root nor apt's lock is needed.
 # The libraries go to FOLDER/prefix; FOLDER/prefix/complete marks a finished
-# build by this script (its checksum), which later runs reuse. Only the libraries, their headers and
-# pkg-config files are built: no programs, documents, examples or tests.
+# build by this script (it holds the script's checksum), which later runs
+# reuse, as they reuse the sources fetched. Only the libraries, their headers
+# and pkg-config files are built: no programs, documents, examples or tests.
 set -euo pipefail
 
 folder=$(realpath -m "$1")
@@ -42,12 +44,15 @@ if [ ! -s "$folder/apt/sources.list" ]; then
   exit 1
 fi
 apt=(-o "Dir::Etc::SourceList=$folder/apt/sources.list" -o "Dir::Etc::SourceParts=$folder/apt/none"
-  -o "Dir::State::Lists=$folder/apt/lists" -o "Dir::Cache=$folder/apt/cache"
-  -o APT::Sandbox::User=root)
-apt-get "${apt[@]}" -q update > "$folder/apt/update.log"
+  -o "Dir::State::Lists=$folder/apt/lists" -o "Dir::Cache=$folder/apt/cache")
+apt-get "${apt[@]}" -q update > "$folder/apt/update.log" 2>&1 ||
+  { cat "$folder/apt/update.log" >&2; exit 1; }
 for package in "${packages[@]}"; do
-  if ! ls -d "$sources/$package"-[0-9]*/ > /dev/null 2>&1; then
-    (cd "$sources" && apt-get "${apt[@]}" -q source "$package" > "$package.log")
+  if [ ! -e "$sources/$package.fetched" ]; then
+    rm -rf "$sources/$package"[-_]*
+    (cd "$sources" && apt-get "${apt[@]}" -q source "$package") > "$sources/$package.log" 2>&1 ||
+      { cat "$sources/$package.log" >&2; exit 1; }
+    touch "$sources/$package.fetched"
   fi
 done
 
