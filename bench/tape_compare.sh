@@ -7,10 +7,17 @@
 # Needs GNU time (Debian: time) and Google Benchmark; builds into build-bench/
 # and works in /dev/shm where there is one, so that the disk does not blur
 # the times.
-# Usage: bench/tape_compare.sh [build folder, default build-bench]
+# With KELMTAPE_EXE set to a Windows build's kelmtape.exe, it also times that
+# load under Wine (wine64, in a Wine prefix of its own) against the Linux
+# one, on the same file.
+# Usage: [KELMTAPE_EXE=build-win/kelmtape.exe] bench/tape_compare.sh [build folder, default build-bench]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+kelmtape_exe=""
+if [ -n "${KELMTAPE_EXE:-}" ]; then
+  kelmtape_exe=$(realpath "$KELMTAPE_EXE")
+fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMTOK_BENCH=ON -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --parallel 4 > /dev/null
@@ -24,6 +31,13 @@ else
 fi
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+if [ -n "$kelmtape_exe" ]; then
+  export WINEPREFIX=$work/wine WINEDEBUG=-all
+  mkdir "$WINEPREFIX"
+  trap 'wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT
+  wineserver -p
+  wine cmd /c exit < /dev/null > /dev/null 2>&1
+fi
 
 verdict() {  # value, low, high
   awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v <= hi) ? "met" : "MISSED" }'
@@ -36,22 +50,36 @@ audio_seconds() {
 
 "$make_tape" 60 hour.wav
 mkdir out
-# Warm the file into the page cache, then the best of three runs.
+# Warm the file into the page cache, then the best of three runs of the
+# command given (peak gets its largest resident memory).
 cat hour.wav > /dev/null
-best=""
-peak=0
-for run in 1 2 3; do
-  rm -f out/*
-  read -r wall kib < <(/usr/bin/time -f "%e %M" "$kelmtape" load hour.wav -d out 2>&1 > /dev/null)
-  if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-    best=$wall
-  fi
-  [ "$kib" -gt "$peak" ] && peak=$kib
-done
+best_load() {
+  local wall kib
+  best=""
+  peak=0
+  for run in 1 2 3; do
+    rm -f out/*
+    read -r wall kib < <(/usr/bin/time -f "%e %M" "$@" load hour.wav -d out 2>&1 > /dev/null)
+    if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
+      best=$wall
+    fi
+    if [ "$kib" -gt "$peak" ]; then
+      peak=$kib
+    fi
+  done
+}
+best_load "$kelmtape"
+linux_best=$best
 seconds=$(audio_seconds hour.wav)
 ratio=$(awk -v s="$seconds" -v t="$best" 'BEGIN { printf "%.0f", s / t }')
 echo "load of $seconds s of audio ($(ls out | wc -l) files): $best s, $ratio x real time (target >= 500: $(verdict "$ratio" 500 1e12))"
 echo "  peak resident memory: $peak KiB (target <= 16384: $(verdict "$peak" 0 16384))"
+if [ -n "$kelmtape_exe" ]; then
+  # Wine's own loader: the wine wrapper warns of a missing wine32 at each start.
+  best_load "$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)" \
+    "$kelmtape_exe"
+  echo "  kelmtape.exe under Wine: $best s ($(ls out | wc -l) files), $(awk -v w="$best" -v l="$linux_best" 'BEGIN { printf "%.2f", w / l }') x the Linux build's time"
+fi
 
 # A machine-code image of 32 KiB less a byte at 0x8000, up to 0xFFFF.
 {

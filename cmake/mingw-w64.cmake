@@ -9,16 +9,23 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# MinGW-w64's own libraries, after any prefix given on the command line
+# (cmake/windows_sound_libraries.sh gives its own).
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# pkg-config looks for Windows libraries only: the build machine's own (such
-# as libsndfile, which kelmtape needs) cannot be linked into a Windows
-# program, so what needs them is left out.
-set(ENV{PKG_CONFIG_LIBDIR} "${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
+# pkg-config looks for Windows libraries only, in the same places: the build
+# machine's own cannot be linked into a Windows program.
+set(pkg_config_dirs "")
+foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+  list(APPEND pkg_config_dirs "${root}/lib/pkgconfig")
+endforeach()
+string(REPLACE ";" ":" pkg_config_dirs "${pkg_config_dirs}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pkg_config_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")
 
 # Statically linked, so that no MinGW DLL has to stand beside the .exe.

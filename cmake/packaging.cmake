@@ -39,8 +39,10 @@ function(kelm_man_pages)
     if(WIN32)
       if(KELMTOK_GROFF)
         add_custom_command(OUTPUT "${page}.txt"
-          COMMAND "${KELMTOK_GROFF}" -man -Tascii -P-cbou "${page}" > "${page}.txt"
-          DEPENDS "${page}" VERBATIM)
+          COMMAND "${KELMTOK_GROFF}" -man -Tascii -P-cbou "${page}" > "${page}.lf"
+          COMMAND "${CMAKE_COMMAND}" -Dcrlf_in=${page}.lf -Dcrlf_out=${page}.txt
+            -P "${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake"
+          DEPENDS "${page}" "${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake" VERBATIM)
         add_custom_target(${name}_man_page ALL DEPENDS "${page}.txt")
         install(FILES "${page}.txt" DESTINATION ${KELMTOK_INSTALL_DOCDIR} RENAME ${name}.txt)
       else()
@@ -60,11 +62,21 @@ function(kelm_man_pages)
 endfunction()
 
 # The README, and the licence: as the machine-readable copyright file
-# Debian asks for beside it, or as LICENSE.txt in the Windows zip.
-install(FILES README.md DESTINATION ${KELMTOK_INSTALL_DOCDIR})
+# Debian asks for beside it, or as LICENSE.txt in the Windows zip. The zip's
+# text files have CR LF line ends, as Windows's own editors expect.
 if(WIN32)
-  install(FILES LICENSE DESTINATION ${KELMTOK_INSTALL_DOCDIR} RENAME LICENSE.txt)
+  foreach(doc README.md LICENSE)
+    set(crlf_in "${PROJECT_SOURCE_DIR}/${doc}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${crlf_in}")
+    set(crlf_out "${PROJECT_BINARY_DIR}/crlf/${doc}.new")
+    include("${PROJECT_SOURCE_DIR}/cmake/crlf_text.cmake")
+    configure_file("${crlf_out}" "${PROJECT_BINARY_DIR}/crlf/${doc}" COPYONLY)
+  endforeach()
+  install(FILES "${PROJECT_BINARY_DIR}/crlf/README.md" DESTINATION ${KELMTOK_INSTALL_DOCDIR})
+  install(FILES "${PROJECT_BINARY_DIR}/crlf/LICENSE" DESTINATION ${KELMTOK_INSTALL_DOCDIR}
+    RENAME LICENSE.txt)
 else()
+  install(FILES README.md DESTINATION ${KELMTOK_INSTALL_DOCDIR})
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
   # The licence text below the copyright line, as a paragraph of the
   # copyright file: each line indented, an empty line written " .".
@@ -114,7 +126,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "BASIC loads at address 0x7AE9: every keyword crunched to its one-byte token\n"
   "as the machine's own BASIC stores it, every line linked to the next, for\n"
   "emulators and the real hardware. kelmlist lists such an image as a listing\n"
-  "again, checking its chain of lines.")
+  "again, checking its chain of lines. kelmtape puts an image on cassette\n"
+  "audio for the machine to load, and recovers the programs on a tape from a\n"
+  "recording of it (WAV, FLAC, MP3, Ogg Vorbis, Opus and more).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES TRUE)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +80,42 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
     EXPECT_EQ(folder_listing(folder.path),
               (std::vector<std::string>{"GAME-2.vz", "GAME-3.vz", "GAME.bad.vz", "GAME.vz",
                                         "game-4.vz"}));
+}
+
+// Windows gives these names to devices in every folder, whatever follows a
+// dot, and drops dots and spaces at the end of a name: a file written under
+// any of them would go to the device, or under another name.
+TEST(StoreImage, WindowsDevicesAndTrailingDotsOrSpacesGetFilesOfTheirOwn) {
+    std::vector<std::string> names = {"CONIN$", "CONOUT$", "CLOCK$", "GAME.",   "GAME ", "GAME. .",
+                                      "  ",     "..",      "CON.",   "nul.txt", "AUX  "};
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        names.emplace_back(device);
+    }
+    for (const char* port : {"COM", "LPT"}) {
+        for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "\xC2\xB9",
+                                  "\xC2\xB2", "\xC2\xB3"}) {
+            names.push_back(std::string(port) + digit);
+            names.push_back(std::string(port) + digit + " ");
+        }
+    }
+    ScratchFolder folder;
+    ImageFolder images{folder.path.string(), {}};
+    std::vector<std::string> written;
+    for (const std::string& name : names) {
+        for (const TapeFault fault : {TapeFault::none, TapeFault::checksum_error}) {
+            std::string path;
+            ASSERT_TRUE(store_image(images, named(name, fault), {'V', 'Z'}, path)) << name;
+            const std::string file = fs::u8path(path).filename().u8string();
+            ASSERT_NE(file.back(), '.') << name;
+            ASSERT_NE(file.back(), ' ') << name;
+            written.push_back(file);
+            // A regular file of that very name, holding the image.
+            EXPECT_TRUE(fs::is_regular_file(fs::u8path(path))) << name;
+            EXPECT_EQ(read_file(fs::u8path(path)), "VZ") << name;
+        }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(folder_listing(folder.path), written);
 }
 
 TEST(StoreImage, FailsInAMissingFolder) {

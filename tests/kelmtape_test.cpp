@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tape/sound_file.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
@@ -16,7 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 ToolRun kelmtape(const std::vector<std::string>& arguments, const fs::path& folder) {
-    return run_tool(KELMTAPE_BINARY, arguments, folder);
+    ToolRun run = run_tool(KELMTAPE_BINARY, arguments, folder);
+    // Standard output is a text stream on Windows: each line ends in CR LF
+    // there, as on its console. The lines are compared as on POSIX systems.
+    if (on_windows) {
+        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
+    }
+    return run;
 }
 
 // 10 PRINT "HI", 20 END, as kelmtok converts it, named GAME.
@@ -25,7 +33,11 @@ const std::string program("\xF4\x7A\x0A\x00\xB2 \"HI\"\x00\xFA\x7A\x14\x00\x80\x
 const std::string image = header + program;
 
 void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
+#ifdef _WIN32
+    std::FILE* stream = _wfopen(path.c_str(), L"wb");
+#else
     std::FILE* stream = std::fopen(path.c_str(), "wb");
+#endif
     ASSERT_NE(stream, nullptr);
     SoundWriter writer;
     ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
@@ -56,7 +68,7 @@ Samples tape_of(const std::vector<TapeFile>& files) {
 
 SF_INFO sound_info(const fs::path& path) {
     SoundReader reader;
-    EXPECT_TRUE(open_sound(path.string(), reader));
+    EXPECT_TRUE(open_sound(path.u8string(), reader));
     const SF_INFO info = reader.info;
     close_sound(reader);
     return info;
@@ -268,6 +280,9 @@ TEST(Kelmtape, SaveOverItsImageIsRefused) {
 }
 
 TEST(Kelmtape, SaveToAFullDevice) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     ScratchFolder folder;
     write_file(folder.path / "game.vz", image);
     fs::create_symlink("/dev/full", folder.path / "full.wav");
@@ -345,6 +360,28 @@ TEST(Kelmtape, HostileNamesLandInsideTheFolder) {
                                         "___x.vz", "_etc_passwd.vz"}));
     EXPECT_EQ(folder_listing(folder.path / "in"), (std::vector<std::string>{"out/", "tape.wav"}));
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"in/"}));
+}
+
+TEST(Kelmtape, NamesWithAnyCharacters) {
+    ScratchFolder folder;
+    const std::string image_name =
+        "sp\xC3\xAF"
+        "el \xE2\x98\x83.vz";  // "spïel ☃.vz"
+    const std::string recording =
+        "sp\xC3\xAF"
+        "el \xE2\x98\x83.wav";
+    const std::string out =
+        "\xC3\xBC"
+        "ber";  // "über"
+    write_file(folder.path / fs::u8path(image_name), image);
+    fs::create_directory(folder.path / fs::u8path(out));
+    EXPECT_EQ(kelmtape({"save", image_name}, folder.path).status, 0);
+    const ToolRun load = kelmtape({"load", recording, "-d", out}, folder.path);
+    EXPECT_EQ(load.status, 0) << load.errors;
+    EXPECT_EQ(load.output, "0:01.0  BASIC  \"GAME\"  19 bytes  ok  " + out + "/GAME.vz\n");
+    EXPECT_EQ(read_file(folder.path / fs::u8path(out) / "GAME.vz"), image);
+    const ToolRun missing = kelmtape({"load", "\xC3\xA9t\xC3\xA9.wav"}, folder.path);
+    EXPECT_EQ(missing.errors, "\xC3\xA9t\xC3\xA9.wav not found\n");
 }
 
 TEST(Kelmtape, ListOnlyWritesNothing) {

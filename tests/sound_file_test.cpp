@@ -2,21 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"
+#include "test_io.h"
 
 namespace {
 
 // Frames written through libsndfile to a temporary file, and its bytes.
 std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rate, int channels) {
-    std::FILE* stream = std::tmpfile();
+    std::FILE* stream = scratch_stream();
     SoundWriter writer;
     EXPECT_TRUE(open_sound_writer(stream, format, rate, channels, writer));
-    EXPECT_TRUE(write_frames(writer, frames.data(), frames.size() / channels));
+    // In blocks, as kelmtape writes: libsndfile's Vorbis encoder fails on
+    // one write of a whole recording.
+    constexpr std::size_t block = 16384;
+    const std::size_t count = frames.size() / channels;
+    for (std::size_t done = 0; done < count; done += block) {
+        EXPECT_TRUE(
+            write_frames(writer, frames.data() + done * channels, std::min(block, count - done)));
+    }
     EXPECT_TRUE(close_sound_writer(writer));
     std::vector<std::uint8_t> bytes;
     std::rewind(stream);
@@ -57,6 +67,7 @@ struct FileVariant {
     int rate;
     int channels;
     int signal_channel;  // -1: every channel
+    std::size_t every;   // every listing, or every few of them for the slow lossy codecs
 };
 
 void PrintTo(const FileVariant& v, std::ostream* os) {
@@ -66,16 +77,19 @@ void PrintTo(const FileVariant& v, std::ostream* os) {
 constexpr int wav = SF_FORMAT_WAV;
 
 const FileVariant variants[] = {
-    {"16-bit WAV", wav | SF_FORMAT_PCM_16, 44100, 1, 0},
-    {"8-bit WAV", wav | SF_FORMAT_PCM_U8, 44100, 1, 0},
-    {"24-bit WAV", wav | SF_FORMAT_PCM_24, 44100, 1, 0},
-    {"float WAV", wav | SF_FORMAT_FLOAT, 44100, 1, 0},
-    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0},
-    {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0},
-    {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0},
-    {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1},
-    {"stereo with a silent right channel", wav | SF_FORMAT_PCM_16, 44100, 2, 0},
-    {"stereo on both channels", wav | SF_FORMAT_PCM_16, 44100, 2, -1},
+    {"16-bit WAV", wav | SF_FORMAT_PCM_16, 44100, 1, 0, 1},
+    {"8-bit WAV", wav | SF_FORMAT_PCM_U8, 44100, 1, 0, 1},
+    {"24-bit WAV", wav | SF_FORMAT_PCM_24, 44100, 1, 0, 1},
+    {"float WAV", wav | SF_FORMAT_FLOAT, 44100, 1, 0, 1},
+    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0, 1},
+    {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0, 8},
+    {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0, 8},
+    {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0, 8},
+    {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0, 1},
+    {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0, 1},
+    {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1, 1},
+    {"stereo with a silent right channel", wav | SF_FORMAT_PCM_16, 44100, 2, 0, 1},
+    {"stereo on both channels", wav | SF_FORMAT_PCM_16, 44100, 2, -1, 1},
 };
 
 Samples spread(const Samples& mono, int channels, int signal_channel) {
@@ -98,7 +112,8 @@ TEST_P(SoundFileVariant, EveryListingSurvives) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
     }
     const FileVariant& v = GetParam();
-    for (const ListingImage& listing : images) {
+    for (std::size_t i = 0; i < images.size(); i += v.every) {
+        const ListingImage& listing = images[i];
         EncoderSettings settings;
         settings.rate = v.rate;
         const Samples frames =
@@ -130,6 +145,9 @@ TEST(SoundFile, BytesThatAreNoSoundFile) {
 }
 
 TEST(SoundFile, WriteToAFullDeviceFails) {
+    if (on_windows) {
+        GTEST_SKIP() << "Windows has no /dev/full";
+    }
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     SoundWriter writer;

@@ -40,6 +40,14 @@ std::FILE* make_scratch_file();
 // the reason.
 std::FILE* create_new_file(const std::filesystem::path& path, bool& taken);
 
+// Whether standard error is a terminal that a line can be redrawn on, with
+// "\r" and the escape "\033[K" (on Windows: a console, now made to take it).
+bool standard_error_is_terminal();
+
+// Writes UTF-8 text to that terminal (a Windows console gets it in UTF-16, so
+// that every name shows as it is).
+void write_to_terminal(const std::string& text);
+
 // Removes a file; safe to call from a signal handler.
 void remove_file_now(const char* path);
 

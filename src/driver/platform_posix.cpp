@@ -88,6 +88,14 @@ std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
     return stream;
 }
 
+bool standard_error_is_terminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
+void write_to_terminal(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+}
+
 void remove_file_now(const char* path) {
     unlink(path);
 }

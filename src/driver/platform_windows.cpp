@@ -139,6 +139,24 @@ std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
     return stream;
 }
 
+bool standard_error_is_terminal() {
+    // A console answers GetConsoleMode; a file, a pipe or NUL (which
+    // _isatty counts as a terminal) does not.
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    return GetConsoleMode(console, &mode) != 0 &&
+           SetConsoleMode(console,
+                          mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void write_to_terminal(const std::string& text) {
+    // u8path converts any UTF-8 text, a name or not, to UTF-16.
+    const std::wstring wide = std::filesystem::u8path(text).native();
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), wide.data(), static_cast<DWORD>(wide.size()),
+                  &written, nullptr);
+}
+
 void remove_file_now(const char* path) {
     _unlink(path);
 }

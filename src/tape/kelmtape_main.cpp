@@ -1,8 +1,6 @@
 // kelmtape: renders a program image as cassette audio for the real machine,
 // and recovers every program from a recording of a tape.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 
 #include "driver/files.h"
 #include "driver/messages.h"
+#include "driver/platform.h"
 #include "image/image_format.h"
 #include "tape/found_images.h"
 #include "tape/recording_decoder.h"
@@ -119,13 +118,13 @@ void show_progress(Progress& progress, const std::string& name, double seconds) 
         return;
     }
     progress.next = now + std::chrono::milliseconds(200);
-    std::fprintf(stderr, "\rreading %s: %s of %s ", name.c_str(), position_text(seconds).c_str(),
-                 position_text(progress.total).c_str());
+    write_to_terminal("\rreading " + name + ": " + position_text(seconds) + " of " +
+                      position_text(progress.total) + " ");
 }
 
 void clear_progress(const Progress& progress) {
     if (progress.shown) {
-        std::fputs("\r\033[K", stderr);
+        write_to_terminal("\r\033[K");
     }
 }
 
@@ -161,7 +160,7 @@ int load(const TapeOptions& options) {
     }
     std::error_code error;
     if (!options.list_only && !options.folder.empty() &&
-        !std::filesystem::is_directory(options.folder, error)) {
+        !std::filesystem::is_directory(std::filesystem::u8path(options.folder), error)) {
         close_sound(reader);
         return fail(options.folder + " is not a folder\n");
     }
@@ -171,7 +170,7 @@ int load(const TapeOptions& options) {
     start_recording(recording, reader.info.samplerate, channels);
     Progress progress;
     progress.total = static_cast<double>(reader.info.frames) / reader.info.samplerate;
-    progress.shown = isatty(STDERR_FILENO) != 0 && progress.total > progress_seconds;
+    progress.shown = standard_error_is_terminal() && progress.total > progress_seconds;
     ImageFolder images;
     images.folder = options.folder;
     while (images.folder.size() > 1 && images.folder.back() == '/') {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -105,7 +106,13 @@ std::string lower_extension(const std::string& name) {
 
 bool open_sound(const std::string& name, SoundReader& reader) {
     reader = SoundReader{};
+#ifdef _WIN32
+    // The wide open takes any name in every libsndfile (older ones read a
+    // narrow name in the ANSI code page).
+    reader.file = sf_wchar_open(std::filesystem::u8path(name).c_str(), SFM_READ, &reader.info);
+#else
     reader.file = sf_open(name.c_str(), SFM_READ, &reader.info);
+#endif
     return reader.file != nullptr;
 }
 
