@@ -60,6 +60,8 @@ constexpr double relock_spread = 0.25;
 // A loss longer than the rest of the file would take, and this much more,
 // is a signal lost.
 constexpr double lost_grace_seconds = 0.5;
+// No edge for this long inside a file: the signal is gone.
+constexpr double quiet_seconds = 0.05;
 // After the name's 0x00 the pause: a half-cycle this many short ones long
 // belongs to it (the bits after it begin where it ends).
 constexpr double pause_half = 2.5;
@@ -309,6 +311,7 @@ void await_pause(TapeDecoder& decoder) {
     decoder.pause_end = decoder.last_edge;
     decoder.relock_count = 0;
     decoder.leader_watch_count = 0;
+    decoder.lost_seen = 0;
 }
 
 void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
@@ -480,6 +483,7 @@ void lose(TapeDecoder& decoder) {
         decoder.lost_at = decoder.good_edge;
         decoder.remaining_bits = bits_to_come(decoder);
         decoder.leader_watch_count = 0;
+        decoder.lost_seen = 0;
     }
     decoder.relock_count = 0;
 }
@@ -496,6 +500,17 @@ void check_lost(TapeDecoder& decoder, double sample) {
     if (waited > allowed) {
         emit(decoder, TapeFault::signal_lost, decoder.lost_at);
     }
+}
+
+// A lost bit: one read while lost that began where it should have, else 0.
+unsigned guess_bit(const TapeDecoder& decoder, double start, double period) {
+    const std::size_t seen = std::min(decoder.lost_seen, decoder.lost_starts.size());
+    for (std::size_t k = 0; k < seen; ++k) {
+        if (std::fabs(decoder.lost_starts[k] - start) < relock_spread * period) {
+            return decoder.lost_values[k];
+        }
+    }
+    return 0;
 }
 
 // The stream is found again: the bits lost in between are counted from the
@@ -522,8 +537,9 @@ void relock(TapeDecoder& decoder) {
         decoder.bit_period = after;
         for (std::size_t i = 0; i < missed && decoder.in_file; ++i) {
             const double start = anchor + static_cast<double>(i) * period;
-            deliver_bit(decoder, 0, start, start + period, true);
+            deliver_bit(decoder, guess_bit(decoder, start, period), start, start + period, true);
         }
+        decoder.lost_seen = 0;
     }
     for (std::size_t i = 0; i < n && !decoder.lost; ++i) {
         const double end = i + 1 < n ? starts[i + 1] : last_end;
@@ -546,6 +562,11 @@ void relock_bit(TapeDecoder& decoder, unsigned bit, double start, double end) {
         decoder.leader_start = std::max(0.0, end - 64 * decoder.bit_period);
         return;
     }
+    if (decoder.lost_seen < decoder.lost_starts.size()) {
+        decoder.lost_starts[decoder.lost_seen] = start;
+        decoder.lost_values[decoder.lost_seen] = static_cast<std::uint8_t>(bit);
+    }
+    ++decoder.lost_seen;
     auto& starts = decoder.relock_starts;
     auto& values = decoder.relock_values;
     std::size_t& n = decoder.relock_count;
@@ -839,6 +860,12 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
     decoder.previous = previous;
     decoder.high = high;
     decoder.samples_seen = base + static_cast<std::int64_t>(count);
+    // Silence makes no edges, and no broken half-cycle: the stream is lost
+    // all the same.
+    if (decoder.in_file && !decoder.lost &&
+        now(decoder) - decoder.last_edge > quiet_seconds * decoder.rate) {
+        lose(decoder);
+    }
     check_lost(decoder, now(decoder));
     if (decoder.pending_leader && decoder.phase == hunting &&
         decoder_seconds(decoder) - decoder.pending_end > pending_report_seconds) {
@@ -852,8 +879,10 @@ void finish_decoder(TapeDecoder& decoder) {
         decoder.pending_edge = -1;
     }
     if (decoder.in_file) {
-        if (decoder.lost) {
-            emit(decoder, TapeFault::signal_lost, decoder.lost_at);
+        // The recording ends inside the file: it was cut short, unless the
+        // signal had already gone.
+        if (decoder.lost || now(decoder) - decoder.good_edge > quiet_seconds * decoder.rate) {
+            emit(decoder, TapeFault::signal_lost, decoder.lost ? decoder.lost_at : decoder.good_edge);
         } else {
             emit(decoder, TapeFault::cut_short, decoder.good_edge);
         }

@@ -179,6 +179,9 @@ struct TapeDecoder {
     std::array<std::uint8_t, 12> relock_values{};  // the bits read since, to be placed
     std::array<double, 12> relock_starts{};
     std::size_t relock_count = 0;
+    std::array<std::uint8_t, 64> lost_values{};  // every bit read while lost, for the guesses
+    std::array<double, 64> lost_starts{};
+    std::size_t lost_seen = 0;
     std::uint64_t leader_watch = 0;   // while lost: the latest bits, to see a new leader
     std::size_t leader_watch_count = 0;
 
