@@ -35,7 +35,11 @@ const StemCase stem_cases[] = {
     {"empty", "", "TAPE"},
     {"reserved device", "CON", "CON_"},
     {"reserved in lower case", "nul", "nul_"},
-    {"reserved with trailing spaces", "COM1  ", "COM1  _"},
+    {"reserved with trailing spaces", "COM1  ", "COM1_"},
+    {"spaces at the ends dropped", "  GAME 2  ", "GAME 2"},
+    {"only spaces", "   ", "TAPE"},
+    {"a leading dash is no option", "-rf", "_-rf"},
+    {"a dash after spaces", " -x", "_-x"},
     {"reserved printer port", "LPT9", "LPT9_"},
     {"reserved name as a prefix is fine", "CONSOLE", "CONSOLE"},
 };

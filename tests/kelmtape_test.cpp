@@ -197,7 +197,7 @@ const FailureCase failure_cases[] = {
      image,
      {"save", "game.vz", "game.mp3"},
      2,
-     "kelmtape: game.mp3: the sound file's name must end in .wav, .flac or .aiff\n"},
+     "kelmtape: game.mp3: the sound file's name must end in .wav, .flac, .aif or .aiff\n"},
     {"load without a recording", "", {"load"}, 2, "kelmtape: load needs a recording" + see_help},
     {"load with two recordings",
      "",
@@ -306,10 +306,13 @@ TEST(Kelmtape, DropoutGivesABadImageAndTheRestIntact) {
     const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "");
-    // ONE's data starts after 1 s, 269 bytes and the pause, at 4.489 s: by 10 s
-    // 425 of its bytes are read. ONE lasts 18.735 s, TWO 8.366 s.
+    // ONE's data starts after 1 s, 269 bytes and the pause, at 4.489 s; a byte
+    // takes 12.96 ms: byte 425 (at 0x7AE9 + 425 = 0x7C92) holds 10.0 s and
+    // byte 502 holds 11.0 s, so 78 bytes are damaged and the rest are read
+    // after the dropout. ONE lasts 18.735 s, TWO 8.366 s.
     EXPECT_EQ(run.output,
-              "0:01.0  BASIC  \"ONE\"  425 bytes  cut short at 0:10.0  ONE.bad.vz\n"
+              "0:01.0  BASIC  \"ONE\"  1000 bytes  damaged at 0:10.0 (78 bytes at 0x7C92)  "
+              "ONE.bad.vz\n"
               "0:19.7  BASIC  \"TWO\"  200 bytes  ok  TWO.vz\n"
               "0:28.1  BASIC  \"THREE\"  200 bytes  ok  THREE.vz\n");
     EXPECT_EQ(folder_listing(folder.path),
@@ -376,6 +379,15 @@ TEST(Kelmtape, FolderThatIsNoFolder) {
     const ToolRun run = kelmtape({"load", "tape.wav", "-d", "tape.wav"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "tape.wav is not a folder\n");
+}
+
+TEST(Kelmtape, FolderThatDoesNotExistIsNotMade) {
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));
+    const ToolRun run = kelmtape({"load", "tape.wav", "-d", "new"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "new does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "new"));
 }
 
 TEST(Kelmtape, RateTooLowToRead) {

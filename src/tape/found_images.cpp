@@ -1,12 +1,12 @@
 #include "tape/found_images.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
 #include "driver/platform.h"
+#include "lines/line_record.h"
 
 namespace {
 
@@ -16,16 +16,16 @@ constexpr std::array<std::string_view, 24> reserved_names = {
     "COM8", "COM9", "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
 };
 
-std::string upper(std::string text) {
+std::string upper_text(std::string text) {
     for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(upper(static_cast<std::uint8_t>(c)));
     }
     return text;
 }
 
 bool is_reserved(const std::string& stem) {
     // Windows ignores spaces at the end of a name.
-    std::string bare = upper(stem);
+    std::string bare = upper_text(stem);
     while (!bare.empty() && bare.back() == ' ') {
         bare.pop_back();
     }
@@ -64,12 +64,21 @@ Written write_new(const std::string& path, const std::vector<std::uint8_t>& byte
 }  // namespace
 
 std::string safe_stem(const std::string& tape_name) {
+    // Spaces at the ends are dropped: a file system may drop them itself.
+    const std::size_t first = tape_name.find_first_not_of(' ');
+    const std::size_t last = tape_name.find_last_not_of(' ');
+    const std::string name =
+        first == std::string::npos ? std::string() : tape_name.substr(first, last - first + 1);
     std::string stem;
-    for (char c : tape_name) {
+    for (char c : name) {
         stem += keeps(static_cast<unsigned char>(c)) ? c : '_';
     }
     if (stem.empty()) {
         stem = "TAPE";
+    }
+    // A name starting with - would read as an option to the next command.
+    if (stem[0] == '-') {
+        stem.insert(0, 1, '_');
     }
     if (is_reserved(stem)) {
         stem += '_';
@@ -90,7 +99,7 @@ bool store_image(ImageFolder& images, const FoundFile& found,
         }
         name += extension;
         path = prefix + name;
-        if (!images.taken.insert(upper(name)).second) {
+        if (!images.taken.insert(upper_text(name)).second) {
             continue;
         }
         const Written written = write_new(path, image);

@@ -10,8 +10,9 @@
 
 #include "tape/tape_decoder.h"
 
-// The file name's stem for a tape name: letters, digits, space, - and _ kept,
-// every other byte turned into _; TAPE for an empty name; a name reserved on
+// The file name's stem for a tape name: spaces at its ends dropped, letters,
+// digits, space, - and _ kept, every other byte turned into _; TAPE for an
+// empty name (or one of spaces); _ before a name that starts with -; a name reserved on
 // Windows (CON, NUL, COM1, ... in any case) gets a _ appended.
 std::string safe_stem(const std::string& tape_name);
 

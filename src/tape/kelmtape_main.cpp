@@ -63,7 +63,7 @@ int save(const TapeOptions& options) {
     const int format = sound_format_for(options.audio);
     if (format == 0) {
         return usage_failure("kelmtape: " + options.audio +
-                             ": the sound file's name must end in .wav, .flac or .aiff\n");
+                             ": the sound file's name must end in .wav, .flac, .aif or .aiff\n");
     }
     std::FILE* input = open_input(options.image);
     if (input == nullptr) {
@@ -163,7 +163,8 @@ int load(const TapeOptions& options) {
     if (!options.list_only && !options.folder.empty() &&
         !std::filesystem::is_directory(options.folder, error)) {
         close_sound(reader);
-        return fail(options.folder + " is not a folder\n");
+        const bool exists = std::filesystem::exists(options.folder, error);
+        return fail(options.folder + (exists ? " is not a folder\n" : " does not exist\n"));
     }
 
     const auto channels = static_cast<std::size_t>(reader.info.channels);
