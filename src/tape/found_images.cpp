@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "driver/files.h"
 #include "driver/platform.h"
 #include "lines/line_record.h"
 
@@ -61,6 +62,20 @@ Written write_new(const std::string& path, const std::vector<std::uint8_t>& byte
     return Written::ok;
 }
 
+// Whether the file at path holds exactly bytes.
+bool holds(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = open_input(path);
+    if (file == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> held(bytes.size() + 1);
+    const std::size_t got = std::fread(held.data(), 1, held.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    held.resize(got);
+    return !failed && held == bytes;
+}
+
 }  // namespace
 
 std::string safe_stem(const std::string& tape_name) {
@@ -86,25 +101,46 @@ std::string safe_stem(const std::string& tape_name) {
     return stem;
 }
 
-bool store_image(ImageFolder& images, const FoundFile& found,
-                 const std::vector<std::uint8_t>& image, std::string& path) {
-    const std::string stem = safe_stem(found.file.name);
-    const std::string extension = found.fault == TapeFault::none ? ".vz" : ".bad.vz";
+std::string image_name(const FoundFile& found, unsigned long number) {
+    std::string name = found.fault == TapeFault::fragment ? std::string(fragment_stem)
+                                                          : safe_stem(found.file.name);
+    if (number > 1) {
+        name += '-';
+        name += std::to_string(number);
+    }
+    switch (found.fault) {
+        case TapeFault::none:
+            return name + ".vz";
+        case TapeFault::fragment:
+            return name + ".raw";
+        default:
+            return name + ".bad.vz";
+    }
+}
+
+std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number) {
+    for (;; ++number) {
+        std::string name = image_name(found, number);
+        if (images.taken.insert(upper_text(name)).second) {
+            return name;
+        }
+    }
+}
+
+Stored store_image(ImageFolder& images, const FoundFile& found,
+                   const std::vector<std::uint8_t>& image, std::string& path) {
     const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
     for (unsigned long number = 1;; ++number) {
-        std::string name = stem;
-        if (number > 1) {
-            name += '-';
-            name += std::to_string(number);
-        }
-        name += extension;
-        path = prefix + name;
-        if (!images.taken.insert(upper_text(name)).second) {
-            continue;
-        }
+        path = prefix + take_image_name(images, found, number);
         const Written written = write_new(path, image);
-        if (written != Written::exists) {
-            return written == Written::ok;
+        if (written == Written::ok) {
+            return Stored::written;
+        }
+        if (written == Written::failed) {
+            return Stored::failed;
+        }
+        if (holds(path, image)) {
+            return Stored::same;
         }
     }
 }

@@ -123,6 +123,17 @@ std::string found_line(const FoundFile& found, const std::string& path) {
     return line + "\n";
 }
 
+std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path) {
+    std::string line = position_text(mended.seconds) + "  " + type_text(mended.file.type) + "  " +
+                       shown_name(mended.file.name) + "  " +
+                       std::to_string(mended.file.data.size()) + " bytes  mended from " +
+                       std::to_string(copies) + " copies";
+    if (!path.empty()) {
+        line += "  " + path;
+    }
+    return line + "\n";
+}
+
 std::string image_problem_message(ImageProblem problem, const std::string& name,
                                   std::uint8_t type) {
     switch (problem) {
