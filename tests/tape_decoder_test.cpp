@@ -395,12 +395,6 @@ const Distortion distortions[] = {
          return s;
      },
      3, true},
-};
-
-// Rows the reader does not read byte for byte yet although the machine's
-// loader does (or, for the old tape, as it did before): run them with
-// --gtest_also_run_disabled_tests.
-const Distortion open_distortions[] = {
     {"old tape",
      [](Samples s) {
          // All at once: slow and drifting, dull, inverted, off centre, quiet, hissing.
@@ -416,6 +410,17 @@ const Distortion open_distortions[] = {
     // A playback chain's AC coupling, alone and in a whole tape channel.
     // The rows from here on read every third listing (rendering and reading
     // each costs a few seconds for all of them).
+    {"hum of 60 Hz with harmonics at 100 percent",
+     [](Samples s) {
+         add_hum_harmonics(s, rate, 60, tape_level);
+         return s;
+     },
+     3, true},
+};
+
+// Rows the reader does not read byte for byte yet although the machine's
+// loader does: run them with --gtest_also_run_disabled_tests.
+const Distortion open_distortions[] = {
     {"tape channel",
      [](Samples s) {
          tape_channel(s, rate);
@@ -440,12 +445,6 @@ const Distortion open_distortions[] = {
     {"dips of 11 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.28F); }, 3, true},
     {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
      false},
-    {"hum of 60 Hz with harmonics at 100 percent",
-     [](Samples s) {
-         add_hum_harmonics(s, rate, 60, tape_level);
-         return s;
-     },
-     3, true},
     {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
 };
 

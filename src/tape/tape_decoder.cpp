@@ -369,11 +369,11 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
             }
             break;
         case addresses:
-            // Start and exclusive end, low bytes first. Without them the
-            // file's length is unknown, and it cannot be resumed.
+            // Start and exclusive end, low bytes first. A damaged one is a
+            // guess (most often the first bits after the pause, read a cycle
+            // out of step); the checksum, which covers them, tells.
             if (damaged) {
-                emit(decoder, TapeFault::signal_lost, decoder.lost_at);
-                break;
+                note_header_damage(decoder);
             }
             if (decoder.count == 0) {
                 decoder.current_trace.data = decoder.byte_start;
