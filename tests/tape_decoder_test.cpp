@@ -359,6 +359,9 @@ const Distortion distortions[] = {
          return s;
      },
      1, true},
+    // A playback chain's AC coupling, alone and in a whole tape channel.
+    // The rows from here on read every third listing (rendering and reading
+    // each costs a few seconds for all of them).
     {"high-pass 1 pole 20 Hz", [](Samples s) { return coupled(std::move(s), 20, 1); }, 3, true},
     {"high-pass 1 pole 110 Hz", [](Samples s) { return coupled(std::move(s), 110, 1); }, 3, true},
     {"high-pass 1 pole 300 Hz", [](Samples s) { return coupled(std::move(s), 300, 1); }, 3, true},
@@ -374,7 +377,9 @@ const Distortion distortions[] = {
          return s;
      },
      3, false},
-    // Level changes: every 1.5 s from 2 s on, through leader, header and data.
+    // A level change every 1.5 s from 2 s on, through leader, header and data.
+    {"dips of 11 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.28F); }, 3, true},
+    // Clicks, hum, a short leader, samples that are not numbers.
     {"clicks, 3 a second",
      [](Samples s) {
          add_clicks(s, rate, 3);
@@ -406,10 +411,6 @@ const Distortion distortions[] = {
          return t;
      },
      1, true},
-
-    // A playback chain's AC coupling, alone and in a whole tape channel.
-    // The rows from here on read every third listing (rendering and reading
-    // each costs a few seconds for all of them).
     {"hum of 60 Hz with harmonics at 100 percent",
      [](Samples s) {
          add_hum_harmonics(s, rate, 60, tape_level);
@@ -421,6 +422,8 @@ const Distortion distortions[] = {
 // Rows the reader does not read byte for byte yet although the machine's
 // loader does: run them with --gtest_also_run_disabled_tests.
 const Distortion open_distortions[] = {
+    // A whole tape channel; level changes every 1.5 s from 2 s on, through
+    // leader, header and data.
     {"tape channel",
      [](Samples s) {
          tape_channel(s, rate);
@@ -442,7 +445,6 @@ const Distortion open_distortions[] = {
      },
      3, true},
     {"dips of 20 dB for 50 ms", [](Samples s) { return dips(std::move(s), 0.05, 0.1F); }, 3, true},
-    {"dips of 11 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.28F); }, 3, true},
     {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
      false},
     {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},

@@ -688,9 +688,8 @@ void end_pause(TapeDecoder& decoder, double time, bool merged) {
     }
 }
 
-// Half-cycles are paired into cycles, and a cycle is called short or long by
-// its whole length: an uneven duty cycle, or a level left off centre, makes
-// one half longer and the other shorter by as much.
+void pair_half(TapeDecoder& decoder, double begin, double length);
+
 void on_edge(TapeDecoder& decoder, double time, bool rising) {
     const double length = time - decoder.last_edge;
     const double begin = decoder.last_edge;
@@ -708,18 +707,40 @@ void on_edge(TapeDecoder& decoder, double time, bool rising) {
     if (decoder.lost) {
         check_lost(decoder, time);
         if (decoder.after_pause && length > pause_half * estimate) {
+            decoder.half_high = !rising;
             end_pause(decoder, time, !rising == decoder.cycles_begin_high);
             return;
         }
+    }
+    decoder.half_high = rising;  // each half-cycle paired turns it
+    if (length > 2.7 * estimate && length < 3.4 * estimate && !decoder.after_pause) {
+        // No half-cycle lasts three short ones: this is a short half-cycle
+        // of the other side that did not reach past zero (a dip, a click)
+        // between two short ones.
+        const double third = length / 3;
+        pair_half(decoder, begin, third);
+        pair_half(decoder, begin + third, third);
+        pair_half(decoder, begin + 2 * third, third);
+        return;
     }
     if (length < 0.4 * estimate || length > 3.3 * estimate) {
         on_broken_half(decoder);
         return;
     }
+    pair_half(decoder, begin, length);
+}
+
+// Half-cycles are paired into cycles, and a cycle is called short or long by
+// its whole length: an uneven duty cycle, or a level left off centre, makes
+// one half longer and the other shorter by as much.
+void pair_half(TapeDecoder& decoder, double begin, double length) {
+    const double estimate = decoder.short_half;
+    const double time = begin + length;
+    decoder.half_high = !decoder.half_high;
     if (!decoder.second_half) {
         decoder.first_half = length;
         decoder.cycle_start = begin;
-        decoder.first_half_high = !rising;
+        decoder.first_half_high = decoder.half_high;
         decoder.second_half = true;
         return;
     }

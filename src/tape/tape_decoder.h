@@ -148,6 +148,7 @@ struct TapeDecoder {
     double first_half = 0;     // the cycle's first half-cycle
     double cycle_start = 0;    // the edge that began it
     bool first_half_high = false;    // it was above zero
+    bool half_high = false;          // the half-cycle being paired is above zero
     bool cycles_begin_high = true;   // the side of the recording's first half-cycles
     int cycle_phase = 0;       // where in a bit the next cycle falls
     double bit_start = 0;      // the edge that began the bit being read
