@@ -111,8 +111,8 @@ TEST(TapeDecoder, ThreeProgramsInTapeOrder) {
 TEST(TapeDecoder, ResumesAfterADropoutInsideTheData) {
     const TapeFile files[] = {small_file("ONE", 0xF0, 0x7AE9, 1000), small_file("TWO")};
     // The data begins near 4.6 s; each byte takes 8 bits of 1.62 ms.
-    const double data_start = 1.0 + (leader_count + sync_count + 1 + 3 + 1) * 0.01296 + 0.003 +
-                              4 * 0.01296;
+    const double data_start =
+        1.0 + (leader_count + sync_count + 1 + 3 + 1) * 0.01296 + 0.003 + 4 * 0.01296;
     for (const double seconds : {0.002, 0.02, 0.2}) {
         Samples first = render(files[0]);
         const auto from = static_cast<std::size_t>(10 * rate);
@@ -132,8 +132,8 @@ TEST(TapeDecoder, ResumesAfterADropoutInsideTheData) {
         EXPECT_GE(one.damaged[0].offset + one.damaged[0].count, last_byte) << seconds;
         EXPECT_LE(one.damaged[0].count, last_byte - first_byte + 3) << seconds;
         for (std::size_t i = 0; i < 1000; ++i) {
-            const bool under = i >= one.damaged[0].offset &&
-                               i < one.damaged[0].offset + one.damaged[0].count;
+            const bool under =
+                i >= one.damaged[0].offset && i < one.damaged[0].offset + one.damaged[0].count;
             if (!under) {
                 ASSERT_EQ(one.file.data[i], files[0].data[i]) << seconds << " at " << i;
             }
@@ -477,8 +477,8 @@ TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
         for (const FoundFile& f : found) {
             lines += found_line(f, "");
         }
-        ASSERT_EQ(found.size(), 1u) << listing.name << (machine ? " (the machine loads it)\n" : "\n")
-                                    << lines;
+        ASSERT_EQ(found.size(), 1u)
+            << listing.name << (machine ? " (the machine loads it)\n" : "\n") << lines;
         EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name << "\n" << lines;
         EXPECT_TRUE(tape_file_to_image(found[0].file) == listing.image) << listing.name;
     }

@@ -348,7 +348,9 @@ struct Machine {
         const auto at = static_cast<std::size_t>(t * rate / 1e6);
         return at < samples.size() && samples[at] > 0;
     }
-    bool ended() const { return static_cast<std::size_t>(t * rate / 1e6) >= samples.size(); }
+    bool ended() const {
+        return static_cast<std::size_t>(t * rate / 1e6) >= samples.size();
+    }
 };
 
 constexpr double read_us = 12;

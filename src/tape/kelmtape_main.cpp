@@ -16,8 +16,8 @@
 #include "tape/found_images.h"
 #include "tape/recording_decoder.h"
 #include "tape/sound_file.h"
-#include "tape/tape_copies.h"
 #include "tape/tape_command_line.h"
+#include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 #include "tape/tape_messages.h"
 

@@ -28,9 +28,9 @@ bool read_well(const FoundFile& copy, std::size_t offset) {
 // Whether the file can be mended: a fault in the data, addresses and
 // name read well.
 bool mendable(const FoundFile& found) {
-    return !found.header_damaged && (found.fault == TapeFault::checksum_error ||
-                                     found.fault == TapeFault::cut_short ||
-                                     found.fault == TapeFault::signal_lost) &&
+    return !found.header_damaged &&
+           (found.fault == TapeFault::checksum_error || found.fault == TapeFault::cut_short ||
+            found.fault == TapeFault::signal_lost) &&
            found.expected_size > 0;
 }
 

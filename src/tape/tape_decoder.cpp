@@ -77,7 +77,7 @@ constexpr double pending_report_seconds = 2.0;
 // past the largest file.
 constexpr std::size_t fragment_least_bits = 256;
 constexpr std::size_t fragment_least_ones = 64;
-constexpr std::size_t fragment_most_bits = 8 * 0x11000;
+constexpr std::size_t fragment_most_bits = std::size_t{8} * 0x11000;
 
 // Where in a bit the next cycle falls. A bit is a short cycle, then two
 // more short cycles for a 1 or one long cycle for a 0; after a long cycle a
@@ -178,8 +178,8 @@ void report_fragment(TapeDecoder& decoder) {
         std::array<std::size_t, 8> zeros{};
         for (std::size_t shift = 0; shift < 8; ++shift) {
             for (std::size_t at = shift; at + 8 <= bits.size(); at += 8) {
-                zeros[shift] += std::find(bits.begin() + at, bits.begin() + at + 8, 1) ==
-                                bits.begin() + at + 8;
+                const std::uint8_t* byte = bits.data() + at;
+                zeros[shift] += std::find(byte, byte + 8, 1) == byte + 8;
             }
         }
         const auto shift =
@@ -404,8 +404,10 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
             } else {
                 decoder.current.recorded_sum =
                     static_cast<std::uint16_t>(decoder.current.recorded_sum | byte << 8);
-                const bool right = decoder.current.sum_read && decoder.current.recorded_sum == decoder.sum;
-                emit(decoder, right ? TapeFault::none : TapeFault::checksum_error, decoder.good_edge);
+                const bool right =
+                    decoder.current.sum_read && decoder.current.recorded_sum == decoder.sum;
+                emit(decoder, right ? TapeFault::none : TapeFault::checksum_error,
+                     decoder.good_edge);
             }
             break;
         default:
@@ -450,11 +452,12 @@ std::size_t bits_to_come(const TapeDecoder& decoder) {
     const auto done = static_cast<std::size_t>(decoder.bit_count);
     switch (decoder.phase) {
         case data:
-            return (decoder.current.expected_size - decoder.current.file.data.size()) * 8 + 16 - done;
+            return (decoder.current.expected_size - decoder.current.file.data.size()) * 8 + 16 -
+                   done;
         case checksum:
             return 16 - decoder.count * 8 - done;
         case addresses:
-            return (4 - decoder.count) * 8 + 0x10000 * 8;
+            return (4 - decoder.count) * 8 + std::size_t{0x10000} * 8;
         default:
             return 8 * (sync_total + 2 + max_name_length);
     }
@@ -495,7 +498,8 @@ void check_lost(TapeDecoder& decoder, double sample) {
     }
     const double waited = sample - (decoder.after_pause ? decoder.pause_end : decoder.lost_at);
     const double allowed =
-        (decoder.after_pause ? 0 : static_cast<double>(decoder.remaining_bits) * decoder.bit_period) +
+        (decoder.after_pause ? 0
+                             : static_cast<double>(decoder.remaining_bits) * decoder.bit_period) +
         lost_grace_seconds * decoder.rate;
     if (waited > allowed) {
         emit(decoder, TapeFault::signal_lost, decoder.lost_at);
@@ -519,8 +523,8 @@ unsigned guess_bit(const TapeDecoder& decoder, double start, double period) {
 // read since follow.
 void relock(TapeDecoder& decoder) {
     const std::size_t n = decoder.relock_count;
-    const double after = (decoder.relock_starts[n - 1] - decoder.relock_starts[0]) /
-                         static_cast<double>(n - 1);
+    const double after =
+        (decoder.relock_starts[n - 1] - decoder.relock_starts[0]) / static_cast<double>(n - 1);
     const double anchor = decoder.after_pause ? decoder.pause_end : decoder.lost_at;
     const double period = decoder.after_pause ? after : (decoder.bit_period + after) / 2;
     const double gap = (decoder.relock_starts[0] - anchor) / period;
@@ -573,19 +577,13 @@ void relock_bit(TapeDecoder& decoder, unsigned bit, double start, double end) {
     starts[n] = start;
     values[n] = static_cast<std::uint8_t>(bit);
     ++n;
-    // Drop the oldest bits until the rest are evenly spaced.
+    // The bits must follow each other a bit apart (the speed may change
+    // meanwhile): one that does not starts the count afresh.
     const double period = decoder.bit_period;
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const double expected = starts[first] + static_cast<double>(i - first) * period;
-        if (std::fabs(starts[i] - expected) > relock_spread * period) {
-            first = i;
-        }
-    }
-    if (first > 0) {
-        std::copy(starts.begin() + first, starts.begin() + n, starts.begin());
-        std::copy(values.begin() + first, values.begin() + n, values.begin());
-        n -= first;
+    if (n > 1 && std::fabs(starts[n - 1] - starts[n - 2] - period) > relock_spread * period) {
+        starts[0] = starts[n - 1];
+        values[0] = values[n - 1];
+        n = 1;
     }
     if (n == relock_bits) {
         relock(decoder);
@@ -844,7 +842,8 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
         c.s2 = c.b2 * x - c.a2 * h;
         c.smoothed += (h - c.smoothed) * c.low_pass;
         const float y = c.smoothed;
-        level = std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor), level * decay);
+        level =
+            std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor), level * decay);
         const float threshold = hysteresis * level;
         if (high) {
             if (y < 0.0F && previous >= 0.0F) {
@@ -903,7 +902,8 @@ void finish_decoder(TapeDecoder& decoder) {
         // The recording ends inside the file: it was cut short, unless the
         // signal had already gone.
         if (decoder.lost || now(decoder) - decoder.good_edge > quiet_seconds * decoder.rate) {
-            emit(decoder, TapeFault::signal_lost, decoder.lost ? decoder.lost_at : decoder.good_edge);
+            emit(decoder, TapeFault::signal_lost,
+                 decoder.lost ? decoder.lost_at : decoder.good_edge);
         } else {
             emit(decoder, TapeFault::cut_short, decoder.good_edge);
         }

@@ -52,11 +52,11 @@ struct DamagedStretch {
 };
 
 struct FoundFile {
-    TapeFile file;         // what was read: for a faulty file, as far as it got
-    double seconds = 0;    // where its leader begins in the recording
+    TapeFile file;       // what was read: for a faulty file, as far as it got
+    double seconds = 0;  // where its leader begins in the recording
     TapeFault fault = TapeFault::none;
-    double fault_seconds = 0;       // for cut_short and signal_lost: the last edge read well
-    std::size_t expected_size = 0;  // the data size its addresses announce
+    double fault_seconds = 0;             // for cut_short and signal_lost: the last edge read well
+    std::size_t expected_size = 0;        // the data size its addresses announce
     std::vector<DamagedStretch> damaged;  // in the data, in tape order
     bool header_damaged = false;          // the type or name was read while lost
     double header_damage_seconds = 0;
@@ -97,7 +97,7 @@ struct TraceFile {
     double leader = 0;  // where the leader, the sync bytes, the data begin
     double header = 0;
     double data = 0;
-    double end = 0;     // where reading it ended
+    double end = 0;  // where reading it ended
     TapeFault fault = TapeFault::none;
     double fault_seconds = 0;
     std::vector<DamagedStretch> damaged;
@@ -130,10 +130,9 @@ struct TapeDecoder {
 
     // Edges.
     float envelope_decay = 0;
-    float level = 0;     // the recent peak of the conditioned signal
-    float previous = 0;  // the last conditioned sample
-    bool high = false;   // the hysteresis' side
-    double crossing = 0;  // the last zero crossing, in samples
+    float level = 0;           // the recent peak of the conditioned signal
+    float previous = 0;        // the last conditioned sample
+    double crossing = 0;       // the last zero crossing, in samples
     double pending_edge = -1;  // an edge held back until the next shows it is no glitch
     double last_edge = 0;      // the last edge passed on
     std::int64_t samples_seen = 0;
@@ -144,21 +143,16 @@ struct TapeDecoder {
     double max_short = 0;
     std::array<double, 16> recent{};  // the latest half-cycles while hunting
     std::size_t recent_count = 0;
-    bool second_half = false;  // the next half-cycle completes a cycle
-    double first_half = 0;     // the cycle's first half-cycle
-    double cycle_start = 0;    // the edge that began it
-    bool first_half_high = false;    // it was above zero
-    bool half_high = false;          // the half-cycle being paired is above zero
-    bool cycles_begin_high = true;   // the side of the recording's first half-cycles
-    int cycle_phase = 0;       // where in a bit the next cycle falls
-    double bit_start = 0;      // the edge that began the bit being read
-    double bit_period = 0;     // the measured length of a bit, in samples
+    double first_half = 0;   // the cycle's first half-cycle
+    double cycle_start = 0;  // the edge that began it
+    int cycle_phase = 0;     // where in a bit the next cycle falls
+    double bit_start = 0;    // the edge that began the bit being read
+    double bit_period = 0;   // the measured length of a bit, in samples
 
     // Bytes and files.
-    int phase = 0;          // hunting, leader, sync, name, addresses, data, checksum
-    unsigned bits = 0;      // shift register, most significant bit first
-    int bit_count = 0;      // bits of the byte being assembled
-    bool byte_lost = false;  // the byte being assembled holds lost bits
+    int phase = 0;      // hunting, leader, sync, name, addresses, data, checksum
+    unsigned bits = 0;  // shift register, most significant bit first
+    int bit_count = 0;  // bits of the byte being assembled
     double byte_start = 0;
     std::size_t count = 0;  // leader bytes, sync bytes or address bytes so far
     std::size_t leader_count = 0;
@@ -166,28 +160,24 @@ struct TapeDecoder {
     std::uint16_t end = 0;
     std::uint16_t sum = 0;
     double leader_start = 0;  // in samples
-    double good_edge = 0;  // the last edge that completed a good bit
-    bool in_file = false;  // a file has begun: a loss is recovered from
+    double good_edge = 0;     // the last edge that completed a good bit
     FoundFile current;
     TraceFile current_trace;
 
     // Recovery.
-    bool lost = false;
-    double lost_at = 0;      // the end of the last good bit
-    bool after_pause = false;  // the stream starts afresh after the pause
+    double lost_at = 0;  // the end of the last good bit
     double pause_end = 0;
-    std::size_t remaining_bits = 0;  // of the file, from where it was lost
+    std::size_t remaining_bits = 0;                // of the file, from where it was lost
     std::array<std::uint8_t, 12> relock_values{};  // the bits read since, to be placed
     std::array<double, 12> relock_starts{};
     std::size_t relock_count = 0;
     std::array<std::uint8_t, 64> lost_values{};  // every bit read while lost, for the guesses
     std::array<double, 64> lost_starts{};
     std::size_t lost_seen = 0;
-    std::uint64_t leader_watch = 0;   // while lost: the latest bits, to see a new leader
+    std::uint64_t leader_watch = 0;  // while lost: the latest bits, to see a new leader
     std::size_t leader_watch_count = 0;
 
     // A leader whose header was not read: reported unless a file follows at once.
-    bool pending_leader = false;
     double pending_seconds = 0;
     double pending_end = 0;
 
@@ -195,6 +185,18 @@ struct TapeDecoder {
     std::vector<std::uint8_t> fragment_bits;  // one bit a byte
     double fragment_start = 0;
     double fragment_last = 0;
+
+    // The stages' flags, kept together.
+    bool high = false;              // the hysteresis' side
+    bool second_half = false;       // the next half-cycle completes a cycle
+    bool first_half_high = false;   // it was above zero
+    bool half_high = false;         // the half-cycle being paired is above zero
+    bool cycles_begin_high = true;  // the side of the recording's first half-cycles
+    bool byte_lost = false;         // the byte being assembled holds lost bits
+    bool in_file = false;           // a file has begun: a loss is recovered from
+    bool lost = false;
+    bool after_pause = false;  // the stream starts afresh after the pause
+    bool pending_leader = false;
 
     TapeTrace* trace = nullptr;  // set by the caller to collect a trace
 

@@ -94,7 +94,8 @@ std::string fault_text(const FoundFile& found) {
             parts.emplace_back("end address before start");
             break;
         case TapeFault::no_header:
-            parts.push_back("header not read, signal lost at " + position_text(found.fault_seconds));
+            parts.push_back("header not read, signal lost at " +
+                            position_text(found.fault_seconds));
             break;
         case TapeFault::fragment:
             parts.push_back("no file start before it, up to " + position_text(found.fault_seconds));
@@ -112,7 +113,8 @@ std::string found_line(const FoundFile& found, const std::string& path) {
     if (found.fault == TapeFault::no_header) {
         line += "leader  " + fault_text(found);
     } else if (found.fault == TapeFault::fragment) {
-        line += "fragment  " + std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
+        line +=
+            "fragment  " + std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
     } else {
         line += type_text(found.file.type) + "  " + shown_name(found.file.name) + "  " +
                 std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
