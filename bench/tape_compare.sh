@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times kelmtape as a user runs it, and prints the figures with their targets:
-#   load of a generated 60-minute 44.1 kHz WAV: at least 500 x real time,
-#   peak resident memory at most 16 MiB;
+#   load of a generated 60-minute 44.1 kHz WAV: at most twice the time of a
+#   bare libsndfile read of the same file into floats (tape_read), timed in
+#   the same run; peak resident memory at most 16 MiB;
 #   save of a 32 KiB machine-code image (7 minutes of audio): at least
 #   1000 x real time.
 # Needs GNU time (Debian: time) and Google Benchmark; builds into build-bench/
@@ -23,6 +24,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELMTOK_BENCH=ON -DBUILD_TES
 cmake --build "$build" --parallel 4 > /dev/null
 kelmtape=$(realpath "$build/kelmtape")
 make_tape=$(realpath "$build/bench/make_tape")
+tape_read=$(realpath "$build/bench/tape_read")
 
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then
   work=$(mktemp -d -p /dev/shm)
@@ -70,9 +72,20 @@ best_load() {
 }
 best_load "$kelmtape"
 linux_best=$best
+read_best=""
+for run in 1 2 3; do
+  start=$EPOCHREALTIME
+  "$tape_read" hour.wav > /dev/null
+  wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
+  if [ -z "$read_best" ] || awk -v a="$wall" -v b="$read_best" 'BEGIN { exit !(a < b) }'; then
+    read_best=$wall
+  fi
+done
 seconds=$(audio_seconds hour.wav)
 ratio=$(awk -v s="$seconds" -v t="$best" 'BEGIN { printf "%.0f", s / t }')
-echo "load of $seconds s of audio ($(ls out | wc -l) files): $best s, $ratio x real time (target >= 500: $(verdict "$ratio" 500 1e12))"
+against=$(awk -v l="$best" -v r="$read_best" 'BEGIN { printf "%.2f", l / r }')
+echo "load of $seconds s of audio ($(ls out | wc -l) files): $best s, $ratio x real time"
+echo "  a bare read of it into floats: $read_best s; load takes $against times as long (target <= 2: $(verdict "$against" 0 2))"
 echo "  peak resident memory: $peak KiB (target <= 16384: $(verdict "$peak" 0 16384))"
 if [ -n "$kelmtape_exe" ]; then
   # Wine's own loader: the wine wrapper warns of a missing wine32 at each start.

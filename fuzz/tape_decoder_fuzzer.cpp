@@ -23,9 +23,20 @@ void check(const FoundFile& found) {
     if (file.name.size() > max_name_length || file.name.find('\0') != std::string::npos) {
         finding("tape name", "longer than 17 bytes or holding a zero");
     }
+    if (found.fault == TapeFault::fragment) {
+        if (file.data.size() > 0x11000) {
+            finding("fragment", "longer than the largest file");
+        }
+        return;
+    }
     if (file.data.size() > found.expected_size ||
         (found.fault == TapeFault::none && file.data.size() != found.expected_size)) {
         finding("tape data", "more or less data than the addresses announce");
+    }
+    for (const DamagedStretch& stretch : found.damaged) {
+        if (stretch.count == 0 || stretch.offset + stretch.count > file.data.size()) {
+            finding("damage", "a stretch outside the data");
+        }
     }
     if (file.start + file.data.size() > 0xFFFF + std::size_t{1}) {
         finding("tape data", "past the top of memory");
@@ -51,6 +62,14 @@ void decode_raw(const std::uint8_t* data, std::size_t size) {
     }
     TapeDecoder decoder;
     start_decoder(decoder, rate);
+    // A small trace over a window that the first byte picks: its bounds hold.
+    TapeTrace trace;
+    trace.from_seconds = data[0] % 4;
+    trace.to_seconds = trace.from_seconds + 1;
+    trace.max_events = 64;
+    if (data[0] & 0x80) {
+        decoder.trace = &trace;
+    }
     std::size_t at = 0;
     while (at < samples.size()) {
         const std::size_t block =
@@ -61,6 +80,10 @@ void decode_raw(const std::uint8_t* data, std::size_t size) {
     finish_decoder(decoder);
     for (const FoundFile& found : decoder.found) {
         check(found);
+    }
+    if (trace.halves.size() > trace.max_events || trace.bits.size() > trace.max_events ||
+        trace.bytes.size() > trace.max_events) {
+        finding("trace", "more events than its bound");
     }
 }
 

@@ -36,7 +36,11 @@ const StemCase stem_cases[] = {
     {"empty", "", "TAPE"},
     {"reserved device", "CON", "CON_"},
     {"reserved in lower case", "nul", "nul_"},
-    {"reserved with trailing spaces", "COM1  ", "COM1  _"},
+    {"reserved with trailing spaces", "COM1  ", "COM1_"},
+    {"spaces at the ends dropped", "  GAME 2  ", "GAME 2"},
+    {"only spaces", "   ", "TAPE"},
+    {"a leading dash is no option", "-rf", "_-rf"},
+    {"a dash after spaces", " -x", "_-x"},
     {"reserved printer port", "LPT9", "LPT9_"},
     {"reserved name as a prefix is fine", "CONSOLE", "CONSOLE"},
 };
@@ -68,11 +72,12 @@ TEST(StoreImage, NeverOverwritesAndNumbersRepeats) {
     ImageFolder images{folder.path.string(), {}};
     const std::vector<std::uint8_t> image = {'V', 'Z'};
     std::string path;
-    ASSERT_TRUE(store_image(images, named("GAME"), image, path));
+    ASSERT_EQ(store_image(images, named("GAME"), image, path), Stored::written);
     EXPECT_EQ(path, folder.path.string() + "/GAME-3.vz");
-    ASSERT_TRUE(store_image(images, named("game"), image, path));
+    ASSERT_EQ(store_image(images, named("game"), image, path), Stored::written);
     EXPECT_EQ(path, folder.path.string() + "/game-4.vz");
-    ASSERT_TRUE(store_image(images, named("GAME", TapeFault::checksum_error), image, path));
+    ASSERT_EQ(store_image(images, named("GAME", TapeFault::checksum_error), image, path),
+              Stored::written);
     EXPECT_EQ(path, folder.path.string() + "/GAME.bad.vz");
     EXPECT_EQ(read_file(folder.path / "GAME.vz"), "mine");
     EXPECT_TRUE(on_windows || fs::is_symlink(folder.path / "GAME-2.vz"));
@@ -122,8 +127,37 @@ TEST(StoreImage, FailsInAMissingFolder) {
     ScratchFolder folder;
     ImageFolder images{folder.path.string() + "/none", {}};
     std::string path;
-    EXPECT_FALSE(store_image(images, named("GAME"), {1}, path));
+    EXPECT_EQ(store_image(images, named("GAME"), {1}, path), Stored::failed);
     EXPECT_EQ(path, folder.path.string() + "/none/GAME.vz");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StoreImage, AnImageAlreadyThereIsTheSame) {
+    ScratchFolder folder;
+    write_file(folder.path / "GAME.vz", "other");
+    write_file(folder.path / "GAME-2.vz", "VZ");
+    ImageFolder images{folder.path.string(), {}};
+    std::string path;
+    EXPECT_EQ(store_image(images, named("GAME"), {'V', 'Z'}, path), Stored::same);
+    EXPECT_EQ(path, folder.path.string() + "/GAME-2.vz");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"GAME-2.vz", "GAME.vz"}));
+}
+
+TEST(ImageName, ChosenWithoutWriting) {
+    ImageFolder images;
+    unsigned long number = 1;
+    EXPECT_EQ(take_image_name(images, named("GAME"), number), "GAME.vz");
+    number = 1;
+    EXPECT_EQ(take_image_name(images, named("game"), number), "game-2.vz");
+    number = 1;
+    EXPECT_EQ(take_image_name(images, named("X", TapeFault::signal_lost), number), "X.bad.vz");
+    number = 1;
+    EXPECT_EQ(take_image_name(images, named("", TapeFault::fragment), number), "FRAGMENT.raw");
+    number = 1;
+    EXPECT_EQ(take_image_name(images, named("", TapeFault::fragment), number), "FRAGMENT-2.raw");
 }
 
 }  // namespace

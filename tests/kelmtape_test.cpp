@@ -46,6 +46,17 @@ void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
     std::fclose(stream);
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 TapeFile program_named(const std::string& name, std::size_t size = 200) {
     TapeFile file;
     file.type = 0xF0;
@@ -209,7 +220,7 @@ const FailureCase failure_cases[] = {
      image,
      {"save", "game.vz", "game.mp3"},
      2,
-     "kelmtape: game.mp3: the sound file's name must end in .wav, .flac or .aiff\n"},
+     "kelmtape: game.mp3: the sound file's name must end in .wav, .flac, .aif or .aiff\n"},
     {"load without a recording", "", {"load"}, 2, "kelmtape: load needs a recording" + see_help},
     {"load with two recordings",
      "",
@@ -321,14 +332,86 @@ TEST(Kelmtape, DropoutGivesABadImageAndTheRestIntact) {
     const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "");
-    // ONE's data starts after 1 s, 269 bytes and the pause, at 4.489 s: by 10 s
-    // 425 of its bytes are read. ONE lasts 18.735 s, TWO 8.366 s.
+    // ONE's data starts after 1 s, 269 bytes and the pause, at 4.489 s; a byte
+    // takes 12.96 ms: byte 425 (at 0x7AE9 + 425 = 0x7C92) holds 10.0 s and
+    // byte 502 holds 11.0 s, so 78 bytes are damaged and the rest are read
+    // after the dropout. ONE lasts 18.735 s, TWO 8.366 s.
     EXPECT_EQ(run.output,
-              "0:01.0  BASIC  \"ONE\"  425 bytes  cut short at 0:10.0  ONE.bad.vz\n"
+              "0:01.0  BASIC  \"ONE\"  1000 bytes  damaged at 0:10.0 (78 bytes at 0x7C92)  "
+              "ONE.bad.vz\n"
               "0:19.7  BASIC  \"TWO\"  200 bytes  ok  TWO.vz\n"
               "0:28.1  BASIC  \"THREE\"  200 bytes  ok  THREE.vz\n");
     EXPECT_EQ(folder_listing(folder.path),
               (std::vector<std::string>{"ONE.bad.vz", "THREE.vz", "TWO.vz", "tape.wav"}));
+}
+
+TEST(Kelmtape, SavedNameAndLoadingAgain) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    ASSERT_EQ(kelmtape({"save", "game.vz", "--name", "HI SCORE"}, folder.path).status, 0);
+    const ToolRun first = kelmtape({"load", "game.wav"}, folder.path);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.output, "0:01.0  BASIC  \"HI SCORE\"  19 bytes  ok  HI SCORE.vz\n");
+    // The same file again is the image already there.
+    const ToolRun again = kelmtape({"load", "game.wav"}, folder.path);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, "0:01.0  BASIC  \"HI SCORE\"  19 bytes  ok  same as HI SCORE.vz\n");
+    EXPECT_EQ(folder_listing(folder.path),
+              (std::vector<std::string>{"HI SCORE.vz", "game.vz", "game.wav"}));
+}
+
+TEST(Kelmtape, TwoDamagedCopiesMend) {
+    ScratchFolder folder;
+    const TapeFile file = program_named("ONE", 1000);
+    Samples first = render(file);
+    Samples second = first;
+    // 0.1 s of silence in the data of each, in different places.
+    std::fill(first.begin() + 44100 * 8, first.begin() + 44100 * 8 + 4410, 0.0F);
+    std::fill(second.begin() + 44100 * 14, second.begin() + 44100 * 14 + 4410, 0.0F);
+    first.insert(first.end(), second.begin(), second.end());
+    write_wav(folder.path / "tape.wav", first);
+    const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = split_lines(run.output);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_NE(lines[0].find("damaged at 0:08.0"), std::string::npos) << lines[0];
+    // The first copy lasts 18.735 s: the second is damaged at 18.735 + 14 s.
+    EXPECT_NE(lines[1].find("damaged at 0:32.7"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "0:01.0  BASIC  \"ONE\"  1000 bytes  mended from 2 copies  ONE.vz");
+    const std::vector<std::uint8_t> whole = tape_file_to_image(file);
+    EXPECT_EQ(read_file(folder.path / "ONE.vz"), std::string(whole.begin(), whole.end()));
+    EXPECT_EQ(folder_listing(folder.path),
+              (std::vector<std::string>{"ONE-2.bad.vz", "ONE.bad.vz", "ONE.vz", "tape.wav"}));
+}
+
+TEST(Kelmtape, RecordingStartingInsideAProgram) {
+    ScratchFolder folder;
+    Samples samples = render(program_named("ONE", 1000));
+    samples.erase(samples.begin(), samples.begin() + 44100 * 8);
+    const Samples rest = render(program_named("TWO"));
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    write_wav(folder.path / "tape.wav", samples);
+    const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = split_lines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0].rfind("0:00.0  fragment  ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("FRAGMENT.raw"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"TWO\"  200 bytes  ok  TWO.vz"), std::string::npos) << lines[1];
+    EXPECT_TRUE(fs::exists(folder.path / "FRAGMENT.raw"));
+}
+
+TEST(Kelmtape, DamagedHeaderGetsALine) {
+    ScratchFolder folder;
+    Samples samples = render(program_named("ONE"));
+    // 0.2 s of silence on the sync bytes, after a second and 255 leader bytes.
+    const auto at = static_cast<std::size_t>((1.0 + 255 * 0.01296) * 44100);
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(at),
+              samples.begin() + static_cast<std::ptrdiff_t>(at + 8820), 0.0F);
+    write_wav(folder.path / "tape.wav", samples);
+    const ToolRun run = kelmtape({"load", "tape.wav", "-n"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.rfind("0:01.0  ", 0), 0u) << run.output;
 }
 
 TEST(Kelmtape, NoiseAloneHoldsNoProgram) {
@@ -413,6 +496,15 @@ TEST(Kelmtape, FolderThatIsNoFolder) {
     const ToolRun run = kelmtape({"load", "tape.wav", "-d", "tape.wav"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "tape.wav is not a folder\n");
+}
+
+TEST(Kelmtape, FolderThatDoesNotExistIsNotMade) {
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE")}));
+    const ToolRun run = kelmtape({"load", "tape.wav", "-d", "new"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "new does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "new"));
 }
 
 TEST(Kelmtape, RateTooLowToRead) {

@@ -10,6 +10,7 @@
 
 #include "case_name.h"
 #include "tape/tape_format.h"
+#include "tape/tape_messages.h"
 #include "tape_signal.h"
 
 namespace {
@@ -105,28 +106,130 @@ TEST(TapeDecoder, ThreeProgramsInTapeOrder) {
     EXPECT_LT(found[1].seconds, found[2].seconds);
 }
 
-TEST(TapeDecoder, DropoutCutsTheFileShortAndReadingGoesOn) {
-    const TapeFile files[] = {small_file("ONE", 0xF0, 0x7AE9, 1000), small_file("TWO"),
-                              small_file("THREE")};
+// A dropout inside the data: the reading resumes after it, the image keeps
+// its length, and only the bytes under the dropout are wrong.
+TEST(TapeDecoder, ResumesAfterADropoutInsideTheData) {
+    const TapeFile files[] = {small_file("ONE", 0xF0, 0x7AE9, 1000), small_file("TWO")};
+    // The data begins near 4.6 s; each byte takes 8 bits of 1.62 ms.
+    const double data_start =
+        1.0 + (leader_count + sync_count + 1 + 3 + 1) * 0.01296 + 0.003 + 4 * 0.01296;
+    for (const double seconds : {0.002, 0.02, 0.2}) {
+        Samples first = render(files[0]);
+        const auto from = static_cast<std::size_t>(10 * rate);
+        std::fill(first.begin() + static_cast<std::ptrdiff_t>(from),
+                  first.begin() + static_cast<std::ptrdiff_t>(from + seconds * rate), 0.0F);
+        const std::vector<FoundFile> found = decode(join({first, render(files[1])}), rate);
+        ASSERT_EQ(found.size(), 2u) << seconds;
+        const FoundFile& one = found[0];
+        EXPECT_EQ(one.fault, TapeFault::checksum_error) << seconds;
+        ASSERT_EQ(one.file.data.size(), 1000u) << seconds;
+        ASSERT_EQ(one.damaged.size(), 1u) << seconds;
+        EXPECT_NEAR(one.damaged[0].seconds, 10.0, 0.01);
+        // The bytes the dropout covers, and one on each side that it cut.
+        const auto first_byte = static_cast<std::size_t>((10.0 - data_start) / 0.01296);
+        const auto last_byte = static_cast<std::size_t>((10.0 + seconds - data_start) / 0.01296);
+        EXPECT_LE(one.damaged[0].offset, first_byte + 1) << seconds;
+        EXPECT_GE(one.damaged[0].offset + one.damaged[0].count, last_byte) << seconds;
+        EXPECT_LE(one.damaged[0].count, last_byte - first_byte + 3) << seconds;
+        for (std::size_t i = 0; i < 1000; ++i) {
+            const bool under =
+                i >= one.damaged[0].offset && i < one.damaged[0].offset + one.damaged[0].count;
+            if (!under) {
+                ASSERT_EQ(one.file.data[i], files[0].data[i]) << seconds << " at " << i;
+            }
+        }
+        expect_file(found[1], files[1]);
+    }
+}
+
+// A signal that breaks off inside a file and never comes back.
+TEST(TapeDecoder, SignalLostInsideAFile) {
+    Samples samples = render(small_file("ONE", 0xF0, 0x7AE9, 1000));
+    const auto from = static_cast<std::size_t>(8 * rate);
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(from), samples.end(), 0.0F);
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].fault, TapeFault::signal_lost);
+    EXPECT_NEAR(found[0].fault_seconds, 8.0, 0.01);
+}
+
+// A leader whose sync bytes and type cannot be read still gets its line.
+TEST(TapeDecoder, DamagedHeaderGetsALine) {
+    Samples samples = render(small_file("ONE"));
+    // The sync bytes begin after a second of silence and 255 leader bytes.
+    const double sync_at = 1.0 + leader_count * 0.01296;
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(sync_at * rate),
+              samples.begin() + static_cast<std::ptrdiff_t>((sync_at + 0.2) * rate), 0.0F);
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found[0].fault, TapeFault::none);
+    EXPECT_NEAR(found[0].seconds, 1.0, 0.05);
+}
+
+// A recording that starts inside a program: its bytes are kept as a fragment.
+TEST(TapeDecoder, RecordingStartingInsideAProgramIsAFragment) {
+    const TapeFile files[] = {small_file("ONE", 0xF0, 0x7AE9, 1000), small_file("TWO")};
     Samples first = render(files[0]);
-    // A second of silence from 10 s on, in the middle of the data (the
-    // leader ends near 4.4 s, the data near 17.5 s).
-    const auto from = static_cast<std::size_t>(10 * rate);
-    std::fill(first.begin() + from, first.begin() + from + static_cast<std::size_t>(rate), 0.0F);
-    const std::vector<FoundFile> found =
-        decode(join({first, render(files[1]), render(files[2])}), rate);
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].fault, TapeFault::cut_short);
-    EXPECT_NEAR(found[0].fault_seconds, 10.0, 0.01);
-    EXPECT_EQ(found[0].file.name, "ONE");
-    EXPECT_EQ(found[0].expected_size, 1000u);
-    ASSERT_GT(found[0].file.data.size(), 400u);
-    ASSERT_LT(found[0].file.data.size(), 500u);
-    // What was read before the dropout is right.
-    EXPECT_TRUE(
-        std::equal(found[0].file.data.begin(), found[0].file.data.end(), files[0].data.begin()));
+    first.erase(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(8 * rate));
+    const std::vector<FoundFile> found = decode(join({first, render(files[1])}), rate);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].fault, TapeFault::fragment);
+    // About (17.6 - 8) s of data bytes, and the checksum and trailer.
+    EXPECT_GT(found[0].file.data.size(), 650u);
+    EXPECT_LT(found[0].file.data.size(), 800u);
+    // The fragment's bytes are the end of the data, in step.
+    const std::vector<std::uint8_t>& bytes = found[0].file.data;
+    const auto at = std::search(files[0].data.begin(), files[0].data.end(), bytes.begin() + 10,
+                                bytes.begin() + 40);
+    EXPECT_NE(at, files[0].data.end());
     expect_file(found[1], files[1]);
-    expect_file(found[2], files[2]);
+}
+
+// The trace holds what a view of the signal shows, for its window only.
+TEST(TapeDecoder, TraceHoldsTheWindowsHalvesBitsAndBytes) {
+    const TapeFile file = small_file("HELLO");
+    const Samples samples = render(file);
+    TapeDecoder decoder;
+    start_decoder(decoder, rate);
+    TapeTrace trace;
+    // The first data bytes: after the leader, sync, type, name and pause.
+    trace.from_seconds = 4.6;
+    trace.to_seconds = 4.8;
+    decoder.trace = &trace;
+    decode_samples(decoder, samples.data(), samples.size());
+    finish_decoder(decoder);
+    ASSERT_EQ(decoder.found.size(), 1u);
+    EXPECT_EQ(trace.rate, rate);
+    ASSERT_EQ(trace.files.size(), 1u);
+    EXPECT_NEAR(trace.files[0].leader / rate, 1.0, 0.05);
+    EXPECT_LT(trace.files[0].header, trace.files[0].data);
+    EXPECT_GT(trace.files[0].end / rate, 8.0);
+    // 0.2 s: about 123 bits of six short halves each.
+    EXPECT_NEAR(static_cast<double>(trace.bits.size()), 123, 3);
+    for (const TraceHalf& half : trace.halves) {
+        ASSERT_GE(half.start / rate, 4.6);
+        ASSERT_LE(half.start / rate, 4.8);
+        EXPECT_NE(half.kind, HalfKind::other);
+    }
+    std::size_t data_bytes = 0;
+    for (const TraceByte& byte : trace.bytes) {
+        if (byte.part == TracePart::data) {
+            EXPECT_EQ(byte.value, file.data[byte.offset]) << byte.offset;
+            ++data_bytes;
+        }
+    }
+    EXPECT_GT(data_bytes, 10u);
+    EXPECT_FALSE(trace.truncated);
+    // A bound on the events keeps memory bounded.
+    TapeDecoder bounded;
+    start_decoder(bounded, rate);
+    TapeTrace small;
+    small.to_seconds = 100;
+    small.max_events = 50;
+    bounded.trace = &small;
+    decode_samples(bounded, samples.data(), samples.size());
+    EXPECT_EQ(small.halves.size(), 50u);
+    EXPECT_TRUE(small.truncated);
 }
 
 TEST(TapeDecoder, EndOfRecordingCutsTheFileShort) {
@@ -177,60 +280,126 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
 }
 
 // Every shared listing's image, through one distortion of the recording.
+// Each row is also played to the model of the machine's loader: wherever
+// the machine loads a file, kelmtape must read it byte for byte; rows marked
+// must_read kelmtape must read whatever the machine does.
 struct Distortion {
     const char* what;
     Samples (*apply)(Samples samples);
+    std::size_t stride;  // every stride-th listing
+    bool must_read;
 };
 
 void PrintTo(const Distortion& d, std::ostream* os) {
     *os << d.what;
 }
 
+Samples coupled(Samples s, double hz, int poles) {
+    high_pass(s, rate, hz, poles);
+    return s;
+}
+
+Samples dips(Samples s, double seconds, float gain) {
+    for (double at = 2; at < static_cast<double>(s.size()) / rate; at += 1.5) {
+        dip(s, rate, at, seconds, gain);
+    }
+    return s;
+}
+
 const Distortion distortions[] = {
-    {"plain", [](Samples s) { return s; }},
+    {"plain", [](Samples s) { return s; }, 1, true},
     {"noise at 20 dB SNR",
      [](Samples s) {
          add_noise(s, 20, 1);
          return s;
-     }},
+     },
+     1, true},
     {"DC offset of 30 percent",
      [](Samples s) {
          add_offset(s, 0.3F);
          return s;
-     }},
+     },
+     1, true},
     {"gain 0.05",
      [](Samples s) {
          scale(s, 0.05F);
          return s;
-     }},
+     },
+     1, true},
     {"gain 0.01",
      [](Samples s) {
          scale(s, 0.01F);
          return s;
-     }},
+     },
+     1, true},
     {"inverted",
      [](Samples s) {
          scale(s, -1);
          return s;
-     }},
+     },
+     1, true},
     {"low-pass at 3 kHz",
      [](Samples s) {
          low_pass(s, rate, 3000);
          return s;
-     }},
-    {"speed 12 percent slow", [](Samples s) { return change_speed(s, 0.88); }},
-    {"speed 15 percent fast", [](Samples s) { return change_speed(s, 1.15); }},
-    {"sine drift of 5 percent", [](Samples s) { return drift_speed(s, rate, 0.05, 3); }},
+     },
+     1, true},
+    {"speed 12 percent slow", [](Samples s) { return change_speed(s, 0.88); }, 1, true},
+    {"speed 15 percent fast", [](Samples s) { return change_speed(s, 1.15); }, 1, true},
+    {"sine drift of 5 percent", [](Samples s) { return drift_speed(s, rate, 0.05, 3); }, 1, true},
     {"hum of 50 Hz at 20 percent",
      [](Samples s) {
          add_hum(s, rate, 50, 0.2F * tape_level);
          return s;
-     }},
+     },
+     1, true},
     {"fading to 10 percent",
      [](Samples s) {
          fade(s, 1, 0.1F);
          return s;
-     }},
+     },
+     1, true},
+    // A playback chain's AC coupling, alone and in a whole tape channel.
+    // The rows from here on read every third listing (rendering and reading
+    // each costs a few seconds for all of them).
+    {"high-pass 1 pole 20 Hz", [](Samples s) { return coupled(std::move(s), 20, 1); }, 3, true},
+    {"high-pass 1 pole 110 Hz", [](Samples s) { return coupled(std::move(s), 110, 1); }, 3, true},
+    {"high-pass 1 pole 300 Hz", [](Samples s) { return coupled(std::move(s), 300, 1); }, 3, true},
+    {"high-pass 2 poles 20 Hz", [](Samples s) { return coupled(std::move(s), 20, 2); }, 3, true},
+    {"high-pass 2 poles 50 Hz", [](Samples s) { return coupled(std::move(s), 50, 2); }, 3, true},
+    {"high-pass 2 poles 150 Hz", [](Samples s) { return coupled(std::move(s), 150, 2); }, 3, true},
+    {"high-pass 2 poles 300 Hz", [](Samples s) { return coupled(std::move(s), 300, 2); }, 3, true},
+    {"tape channel, high-pass 2 poles 300 Hz, clipped",
+     [](Samples s) {
+         tape_channel(s, rate);
+         high_pass(s, rate, 300, 2);
+         clip(s, 0.3F);
+         return s;
+     },
+     3, false},
+    // A level change every 1.5 s from 2 s on, through leader, header and data.
+    {"dips of 11 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.28F); }, 3, true},
+    // Clicks, hum, a short leader, samples that are not numbers.
+    {"clicks, 3 a second",
+     [](Samples s) {
+         add_clicks(s, rate, 3);
+         return s;
+     },
+     3, false},
+    {"hum of 50 Hz at 100 percent",
+     [](Samples s) {
+         add_hum(s, rate, 50, tape_level);
+         return s;
+     },
+     3, true},
+    {"leader of 4 bytes", [](Samples s) { return shorten_leader(s, rate, 4); }, 3, true},
+    {"NaN and infinite samples",
+     [](Samples s) {
+         spoil_samples(s, 20000, 90001, std::nanf(""));
+         spoil_samples(s, 50000, 130003, HUGE_VALF);
+         return s;
+     },
+     3, true},
     {"old tape",
      [](Samples s) {
          // All at once: slow and drifting, dull, inverted, off centre, quiet, hissing.
@@ -240,7 +409,45 @@ const Distortion distortions[] = {
          add_offset(t, 0.05F);
          add_noise(t, 26, 2);
          return t;
-     }},
+     },
+     1, true},
+    {"hum of 60 Hz with harmonics at 100 percent",
+     [](Samples s) {
+         add_hum_harmonics(s, rate, 60, tape_level);
+         return s;
+     },
+     3, true},
+};
+
+// Rows the reader does not read byte for byte yet although the machine's
+// loader does: run them with --gtest_also_run_disabled_tests.
+const Distortion open_distortions[] = {
+    // A whole tape channel; level changes every 1.5 s from 2 s on, through
+    // leader, header and data.
+    {"tape channel",
+     [](Samples s) {
+         tape_channel(s, rate);
+         return s;
+     },
+     3, true},
+    {"tape channel, clipped",
+     [](Samples s) {
+         tape_channel(s, rate);
+         clip(s, 0.4F);
+         return s;
+     },
+     3, true},
+    {"tape channel, saturated",
+     [](Samples s) {
+         tape_channel(s, rate);
+         saturate(s, 0.5F);
+         return s;
+     },
+     3, true},
+    {"dips of 20 dB for 50 ms", [](Samples s) { return dips(std::move(s), 0.05, 0.1F); }, 3, true},
+    {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
+     false},
+    {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
 };
 
 class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
@@ -250,16 +457,37 @@ TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
     if (images.empty()) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
     }
-    for (const ListingImage& listing : images) {
-        const std::vector<FoundFile> found =
-            decode(GetParam().apply(render(tape_file_of(listing.image))), rate);
-        ASSERT_EQ(found.size(), 1u) << listing.name;
-        EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name;
-        EXPECT_EQ(tape_file_to_image(found[0].file), listing.image) << listing.name;
+    const Distortion& row = GetParam();
+    std::size_t machine_read = 0;
+    for (std::size_t i = 0; i < images.size(); i += row.stride) {
+        const ListingImage& listing = images[i];
+        const TapeFile file = tape_file_of(listing.image);
+        const Samples samples = row.apply(render(file));
+        bool machine = false;
+        for (const TapeFile& loaded : machine_loads(samples, rate)) {
+            machine = machine || (loaded.type == file.type && loaded.name == file.name &&
+                                  loaded.start == file.start && loaded.data == file.data);
+        }
+        machine_read += machine;
+        if (!machine && !row.must_read) {
+            continue;
+        }
+        const std::vector<FoundFile> found = decode(samples, rate);
+        std::string lines;
+        for (const FoundFile& f : found) {
+            lines += found_line(f, "");
+        }
+        ASSERT_EQ(found.size(), 1u)
+            << listing.name << (machine ? " (the machine loads it)\n" : "\n") << lines;
+        EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name << "\n" << lines;
+        EXPECT_TRUE(tape_file_to_image(found[0].file) == listing.image) << listing.name;
     }
+    std::printf("the machine's loader read %zu of the listings\n", machine_read);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion, testing::ValuesIn(distortions),
+                         CaseName());
+INSTANTIATE_TEST_SUITE_P(DISABLED_Open, TapeDecoderDistortion, testing::ValuesIn(open_distortions),
                          CaseName());
 
 }  // namespace
@@ -357,6 +585,35 @@ TEST(TapeDecoderTolerance, DISABLED_Measure) {
             return s;
         },
         0.2, 0.1, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// Recordings that other tools make for the real machine: 22,050 Hz, 8 bits,
+// a square wave of 272 and 567 µs, a pause of 4 ms, machine code at 0x8000.
+TEST(TapeDecoder, ReadsRecordingsOfOtherTools) {
+    const std::vector<ListingImage> images = listing_images();
+    if (images.empty()) {
+        GTEST_SKIP() << "no listings at " << LISTINGS_DIR;
+    }
+    constexpr double tool_rate = 22050;
+    for (std::size_t i = 0; i < images.size(); i += 3) {
+        TapeFile file = tape_file_of(images[i].image);
+        file.type = 0xF1;
+        file.start = 0x8000;
+        Samples samples = render_square(file, tool_rate, 272, 567, 4000);
+        quantise_8_bit(samples);
+        const std::vector<TapeFile> loaded = machine_loads(samples, tool_rate);
+        ASSERT_EQ(loaded.size(), 1u) << images[i].name << ": the machine loads it";
+        EXPECT_EQ(loaded[0].data, file.data);
+        const std::vector<FoundFile> found = decode(samples, tool_rate);
+        ASSERT_EQ(found.size(), 1u) << images[i].name;
+        EXPECT_EQ(found[0].fault, TapeFault::none) << images[i].name;
+        EXPECT_EQ(found[0].file.start, 0x8000);
+        EXPECT_EQ(found[0].file.data, file.data) << images[i].name;
+    }
 }
 
 }  // namespace

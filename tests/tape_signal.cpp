@@ -167,3 +167,312 @@ Samples drift_speed(const Samples& samples, double rate, double depth, double pe
         return 1 + depth * std::sin(two_pi * static_cast<double>(i) / (rate * period));
     });
 }
+
+namespace {
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, normalised.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+void run_biquad(Samples& samples, const Biquad& f) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (float& sample : samples) {
+        const double x = sample;
+        const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        sample = static_cast<float>(y);
+    }
+}
+
+Biquad butterworth_high_pass(double rate, double hz) {
+    const double w = two_pi * hz / rate;
+    const double alpha = std::sin(w) / (2 * std::sqrt(0.5));
+    const double a0 = 1 + alpha;
+    const double c = std::cos(w);
+    return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
+// A peaking boost of gain_db at hz (bandwidth one octave).
+Biquad peak(double rate, double hz, double gain_db) {
+    const double a = std::pow(10, gain_db / 40);
+    const double w = two_pi * hz / rate;
+    const double alpha = std::sin(w) / (2 * 1.4);
+    const double a0 = 1 + alpha / a;
+    return {(1 + alpha * a) / a0, -2 * std::cos(w) / a0, (1 - alpha * a) / a0,
+            -2 * std::cos(w) / a0, (1 - alpha / a) / a0};
+}
+
+Biquad all_pass(double rate, double hz) {
+    const double w = two_pi * hz / rate;
+    const double alpha = std::sin(w) / (2 * 0.7);
+    const double a0 = 1 + alpha;
+    return {(1 - alpha) / a0, -2 * std::cos(w) / a0, (1 + alpha) / a0, -2 * std::cos(w) / a0,
+            (1 - alpha) / a0};
+}
+
+}  // namespace
+
+void high_pass(Samples& samples, double rate, double corner_hz, int poles) {
+    if (poles == 2) {
+        run_biquad(samples, butterworth_high_pass(rate, corner_hz));
+        return;
+    }
+    // One pole: y = k (y1 + x - x1).
+    const double k = 1 / (1 + two_pi * corner_hz / rate);
+    double x1 = 0, y1 = 0;
+    for (float& sample : samples) {
+        const double y = k * (y1 + sample - x1);
+        x1 = sample;
+        y1 = y;
+        sample = static_cast<float>(y);
+    }
+}
+
+void tape_channel(Samples& samples, double rate) {
+    high_pass(samples, rate, 150, 2);
+    run_biquad(samples, peak(rate, 90, 4));
+    low_pass(samples, rate, 3500);
+    run_biquad(samples, all_pass(rate, 1000));
+}
+
+void clip(Samples& samples, float level) {
+    for (float& sample : samples) {
+        sample = std::clamp(sample, -level, level);
+    }
+}
+
+void saturate(Samples& samples, float level) {
+    for (float& sample : samples) {
+        sample = level * std::tanh(2 * sample / level);
+    }
+}
+
+void dip(Samples& samples, double rate, double at, double seconds, float gain) {
+    const auto from = static_cast<std::size_t>(at * rate);
+    const auto to = std::min(samples.size(), static_cast<std::size_t>((at + seconds) * rate));
+    for (std::size_t i = from; i < to; ++i) {
+        samples[i] *= gain;
+    }
+}
+
+void add_clicks(Samples& samples, double rate, double per_second) {
+    const auto spacing = static_cast<std::size_t>(rate / per_second);
+    const auto width = std::max<std::size_t>(1, static_cast<std::size_t>(0.0002 * rate));
+    for (std::size_t at = spacing / 3; at + width < samples.size(); at += spacing) {
+        for (std::size_t k = 0; k < width; ++k) {
+            samples[at + k] = 1.5F;
+        }
+    }
+}
+
+void add_hum_harmonics(Samples& samples, double rate, double hz, float level) {
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        samples[i] += level * static_cast<float>(std::sin(two_pi * hz * t) +
+                                                 std::sin(two_pi * 2 * hz * t + 1) / 2 +
+                                                 std::sin(two_pi * 3 * hz * t + 2) / 3);
+    }
+}
+
+void spoil_samples(Samples& samples, std::size_t first, std::size_t spacing, float value) {
+    for (std::size_t i = first; i < samples.size(); i += spacing) {
+        samples[i] = value;
+    }
+}
+
+Samples shorten_leader(const Samples& samples, double rate, std::size_t leader_bytes) {
+    // The leader starts after a second of silence; each 0x80 byte is 8 bits.
+    const double byte_seconds = 8 * static_cast<double>(bit_us) / 1e6;
+    const auto from = static_cast<std::size_t>(std::lround(rate));
+    const auto cut = static_cast<std::size_t>(
+        std::lround(static_cast<double>(leader_count - leader_bytes) * byte_seconds * rate));
+    Samples out(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(from));
+    out.insert(out.end(), samples.begin() + static_cast<std::ptrdiff_t>(from + cut), samples.end());
+    return out;
+}
+
+void quantise_8_bit(Samples& samples) {
+    for (float& sample : samples) {
+        sample = std::round(std::clamp(sample, -1.0F, 1.0F) * 127) / 127;
+    }
+}
+
+Samples render_square(const TapeFile& file, double rate, double short_us, double long_us,
+                      double pause_us) {
+    std::size_t name_end_index = 0;
+    const std::vector<std::uint8_t> bytes = tape_bytes(file, name_end_index);
+    Samples out;
+    double t = 0;  // µs
+    const auto span = [&](double us, float level) {
+        t += us;
+        const auto until = static_cast<std::size_t>(std::lround(t * rate / 1e6));
+        while (out.size() < until) {
+            out.push_back(level);
+        }
+    };
+    span(500000, 0);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (int b = 7; b >= 0; --b) {
+            span(short_us, 1);
+            span(short_us, -1);
+            if ((bytes[i] >> b & 1) != 0) {
+                for (int k = 0; k < 2; ++k) {
+                    span(short_us, 1);
+                    span(short_us, -1);
+                }
+            } else {
+                span(long_us, 1);
+                span(long_us, -1);
+            }
+        }
+        if (i == name_end_index) {
+            span(pause_us, -1);
+        }
+    }
+    span(500000, 0);
+    return out;
+}
+
+namespace {
+
+// The loader's reading of the input, on the samples: a read every 12 µs.
+struct Machine {
+    const Samples& samples;
+    double rate;
+    double t = 0;  // µs
+    bool high() const {
+        const auto at = static_cast<std::size_t>(t * rate / 1e6);
+        return at < samples.size() && samples[at] > 0;
+    }
+    bool ended() const {
+        return static_cast<std::size_t>(t * rate / 1e6) >= samples.size();
+    }
+};
+
+constexpr double read_us = 12;
+
+// One bit: 0 or 1, or -1 when the loader gives up (or the recording ends).
+int machine_bit(Machine& m) {
+    for (;;) {
+        const double give_up = m.t + 31000;
+        int highs = 0;
+        while (highs < 3) {
+            if (m.t > give_up || m.ended()) {
+                return -1;
+            }
+            highs = m.high() ? highs + 1 : 0;
+            m.t += read_us;
+        }
+        m.t += 300;
+        if (!m.high()) {
+            break;
+        }
+        while (m.high()) {
+            if (m.ended()) {
+                return -1;
+            }
+            m.t += read_us;
+        }
+    }
+    int pulses = 0;
+    bool was_high = false;
+    for (const double end = m.t + 1030; m.t < end; m.t += read_us) {
+        const bool now = m.high();
+        pulses += now && !was_high;
+        was_high = now;
+    }
+    return pulses >= 2 ? 1 : pulses == 1 ? 0 : -1;
+}
+
+int machine_byte(Machine& m) {
+    int byte = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int bit = machine_bit(m);
+        if (bit < 0) {
+            return -1;
+        }
+        byte = byte << 1 | bit;
+    }
+    return byte;
+}
+
+// One file from where the machine is, or false when it gave up.
+bool machine_file(Machine& m, TapeFile& file) {
+    unsigned shift = 0;
+    while ((shift & 0xFF) != leader_byte) {
+        const int bit = machine_bit(m);
+        if (m.ended()) {
+            return false;
+        }
+        shift = bit < 0 ? 0 : shift << 1 | static_cast<unsigned>(bit);
+    }
+    int byte = 0;
+    while ((byte = machine_byte(m)) == leader_byte) {
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            byte = machine_byte(m);
+        }
+        if (byte != sync_byte) {
+            return false;
+        }
+    }
+    machine_byte(m);  // the fifth, unchecked
+    const int type = machine_byte(m);
+    if (type < 0) {
+        return false;
+    }
+    file = TapeFile{};
+    file.type = static_cast<std::uint8_t>(type);
+    for (;;) {
+        byte = machine_byte(m);
+        if (byte < 0 || (byte != 0 && file.name.size() == max_name_length)) {
+            return false;
+        }
+        if (byte == 0) {
+            break;
+        }
+        file.name.push_back(static_cast<char>(byte));
+    }
+    std::array<int, 4> a{};
+    for (int& v : a) {
+        if ((v = machine_byte(m)) < 0) {
+            return false;
+        }
+    }
+    const int start = a[0] | a[1] << 8;
+    const int end = a[2] | a[3] << 8;
+    if (end < start) {
+        return false;
+    }
+    file.start = static_cast<std::uint16_t>(start);
+    unsigned sum = static_cast<unsigned>(a[0] + a[1] + a[2] + a[3]);
+    for (int i = start; i < end; ++i) {
+        if ((byte = machine_byte(m)) < 0) {
+            return false;
+        }
+        file.data.push_back(static_cast<std::uint8_t>(byte));
+        sum += static_cast<unsigned>(byte);
+    }
+    const int low = machine_byte(m);
+    const int high = machine_byte(m);
+    return low >= 0 && high >= 0 && static_cast<unsigned>(low | high << 8) == (sum & 0xFFFF);
+}
+
+}  // namespace
+
+std::vector<TapeFile> machine_loads(const Samples& samples, double rate) {
+    std::vector<TapeFile> files;
+    Machine m{samples, rate};
+    while (!m.ended()) {
+        TapeFile file;
+        if (machine_file(m, file)) {
+            files.push_back(std::move(file));
+        }
+    }
+    return files;
+}

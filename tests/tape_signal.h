@@ -40,3 +40,44 @@ void fade(Samples& samples, float from, float to);  // gain changing evenly over
 Samples change_speed(const Samples& samples, double speed);
 // Played back at a speed wandering by depth (0.05: ±5 %) over period seconds.
 Samples drift_speed(const Samples& samples, double rate, double depth, double period);
+
+// The playback chain's AC coupling: a high-pass of one pole, or of two
+// (Butterworth), at corner_hz.
+void high_pass(Samples& samples, double rate, double corner_hz, int poles);
+// A cassette deck's channel: AC coupling at 150 Hz (two poles), the head
+// bump (a boost of 4 dB around 90 Hz), a band limit at 3.5 kHz and a phase
+// shift (an all-pass around 1 kHz).
+void tape_channel(Samples& samples, double rate);
+// Clipped hard at level, or saturated softly (tanh) towards it.
+void clip(Samples& samples, float level);
+void saturate(Samples& samples, float level);
+// The gain drops to gain for seconds from at (a dip; gain 0.03 is a dropout
+// to -30 dB).
+void dip(Samples& samples, double rate, double at, double seconds, float gain);
+// A click (a spike of 1.5 times full scale, 0.2 ms long) per_second times a second.
+void add_clicks(Samples& samples, double rate, double per_second);
+// Hum at hz with its second and third harmonics at half and a third of level.
+void add_hum_harmonics(Samples& samples, double rate, double hz, float level);
+// Every spacing-th sample, from the first, not a number (or infinite).
+void spoil_samples(Samples& samples, std::size_t first, std::size_t spacing, float value);
+// The samples with the leader cut to leader_bytes bytes (of a recording
+// rendered by the encoder at rate and speed 100).
+Samples shorten_leader(const Samples& samples, double rate, std::size_t leader_bytes);
+// Quantised to 8 bits.
+void quantise_8_bit(Samples& samples);
+
+// A recording as other tools make it for the real machine: a square wave of
+// short_us and long_us half-cycles at full scale, the pause after the name
+// pause_us long, at rate, with half a second of silence around it.
+Samples render_square(const TapeFile& file, double rate, double short_us, double long_us,
+                      double pause_us);
+
+// A model of the machine's loader, from how its ROM reads the cassette
+// input: only the input's side of zero counts. For each bit it waits for
+// the input to read high three times in a row (giving up after 31 ms),
+// waits 300 µs, expects the input low (else it waits for the high to end
+// and starts the bit again), then counts the high pulses over 1.03 ms: two
+// mean 1, one means 0. Bytes start after 0x80; four sync bytes are
+// compared, the fifth read unchecked. Returns the files it loads with a
+// right checksum, in tape order.
+std::vector<TapeFile> machine_loads(const Samples& samples, double rate);

@@ -1,12 +1,13 @@
 #include "tape/found_images.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
+#include "driver/files.h"
 #include "driver/platform.h"
+#include "lines/line_record.h"
 
 namespace {
 
@@ -16,16 +17,16 @@ constexpr std::array<std::string_view, 24> reserved_names = {
     "COM8", "COM9", "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
 };
 
-std::string upper(std::string text) {
+std::string upper_text(std::string text) {
     for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = static_cast<char>(upper(static_cast<std::uint8_t>(c)));
     }
     return text;
 }
 
 bool is_reserved(const std::string& stem) {
     // Windows ignores spaces at the end of a name.
-    std::string bare = upper(stem);
+    std::string bare = upper_text(stem);
     while (!bare.empty() && bare.back() == ' ') {
         bare.pop_back();
     }
@@ -61,15 +62,38 @@ Written write_new(const std::string& path, const std::vector<std::uint8_t>& byte
     return Written::ok;
 }
 
+// Whether the file at path holds exactly bytes.
+bool holds(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* file = open_input(path);
+    if (file == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> held(bytes.size() + 1);
+    const std::size_t got = std::fread(held.data(), 1, held.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    held.resize(got);
+    return !failed && held == bytes;
+}
+
 }  // namespace
 
 std::string safe_stem(const std::string& tape_name) {
+    // Spaces at the ends are dropped: a file system may drop them itself.
+    const std::size_t first = tape_name.find_first_not_of(' ');
+    const std::size_t last = tape_name.find_last_not_of(' ');
+    const std::string name =
+        first == std::string::npos ? std::string() : tape_name.substr(first, last - first + 1);
     std::string stem;
-    for (char c : tape_name) {
+    for (char c : name) {
         stem += keeps(static_cast<unsigned char>(c)) ? c : '_';
     }
     if (stem.empty()) {
         stem = "TAPE";
+    }
+    // A name starting with - would read as an option to the next command.
+    if (stem[0] == '-') {
+        stem.insert(0, 1, '_');
     }
     if (is_reserved(stem)) {
         stem += '_';
@@ -77,25 +101,46 @@ std::string safe_stem(const std::string& tape_name) {
     return stem;
 }
 
-bool store_image(ImageFolder& images, const FoundFile& found,
-                 const std::vector<std::uint8_t>& image, std::string& path) {
-    const std::string stem = safe_stem(found.file.name);
-    const std::string extension = found.fault == TapeFault::none ? ".vz" : ".bad.vz";
+std::string image_name(const FoundFile& found, unsigned long number) {
+    std::string name = found.fault == TapeFault::fragment ? std::string(fragment_stem)
+                                                          : safe_stem(found.file.name);
+    if (number > 1) {
+        name += '-';
+        name += std::to_string(number);
+    }
+    switch (found.fault) {
+        case TapeFault::none:
+            return name + ".vz";
+        case TapeFault::fragment:
+            return name + ".raw";
+        default:
+            return name + ".bad.vz";
+    }
+}
+
+std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number) {
+    for (;; ++number) {
+        std::string name = image_name(found, number);
+        if (images.taken.insert(upper_text(name)).second) {
+            return name;
+        }
+    }
+}
+
+Stored store_image(ImageFolder& images, const FoundFile& found,
+                   const std::vector<std::uint8_t>& image, std::string& path) {
     const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
     for (unsigned long number = 1;; ++number) {
-        std::string name = stem;
-        if (number > 1) {
-            name += '-';
-            name += std::to_string(number);
-        }
-        name += extension;
-        path = prefix + name;
-        if (!images.taken.insert(upper(name)).second) {
-            continue;
-        }
+        path = prefix + take_image_name(images, found, number);
         const Written written = write_new(path, image);
-        if (written != Written::exists) {
-            return written == Written::ok;
+        if (written == Written::ok) {
+            return Stored::written;
+        }
+        if (written == Written::failed) {
+            return Stored::failed;
+        }
+        if (holds(path, image)) {
+            return Stored::same;
         }
     }
 }

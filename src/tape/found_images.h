@@ -10,8 +10,9 @@
 
 #include "tape/tape_decoder.h"
 
-// The file name's stem for a tape name: letters, digits, space, - and _ kept,
-// every other byte turned into _; TAPE for an empty name; a name reserved on
+// The file name's stem for a tape name: spaces at its ends dropped, letters,
+// digits, space, - and _ kept, every other byte turned into _; TAPE for an
+// empty name (or one of spaces); _ before a name that starts with -; a name reserved on
 // Windows (CON, NUL, COM1, ... in any case) gets a _ appended.
 std::string safe_stem(const std::string& tape_name);
 
@@ -22,10 +23,26 @@ struct ImageFolder {
     std::set<std::string> taken;
 };
 
-// Writes image as a new file in the folder: STEM.vz, or STEM.bad.vz for a
-// file with a fault, or with -2, -3, ... before the extension when that name
-// exists in the folder or was taken earlier; never over an existing file.
-// path gets the name written (with the folder); false when the file could not
-// be written (path then names the file that failed).
-bool store_image(ImageFolder& images, const FoundFile& found,
-                 const std::vector<std::uint8_t>& image, std::string& path);
+// Bytes read with no file start before them are kept under this name.
+constexpr const char* fragment_stem = "FRAGMENT";
+
+// The number-th name a found file's image may take: STEM.vz, or STEM.bad.vz
+// for a file with a fault, FRAGMENT.raw for a fragment, with -2, -3, ...
+// before the extension from the second on.
+std::string image_name(const FoundFile& found, unsigned long number);
+
+// The first of those names, from number on, not taken earlier on the same
+// recording (letter case aside); marks it taken and leaves number at it.
+// Chooses the name only: the page names its files with this alone.
+std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number);
+
+enum class Stored { written, same, failed };
+
+// Writes image as a new file in the folder under the first name that is
+// neither taken on this recording nor present in the folder; never over an
+// existing file. A present file that already holds exactly these bytes is
+// the image itself (same: loading a recording again writes nothing new).
+// path gets the file written or found (with the folder), or the file that
+// could not be written.
+Stored store_image(ImageFolder& images, const FoundFile& found,
+                   const std::vector<std::uint8_t>& image, std::string& path);

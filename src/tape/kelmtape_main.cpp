@@ -16,6 +16,7 @@
 #include "tape/recording_decoder.h"
 #include "tape/sound_file.h"
 #include "tape/tape_command_line.h"
+#include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 #include "tape/tape_messages.h"
 
@@ -62,7 +63,7 @@ int save(const TapeOptions& options) {
     const int format = sound_format_for(options.audio);
     if (format == 0) {
         return usage_failure("kelmtape: " + options.audio +
-                             ": the sound file's name must end in .wav, .flac or .aiff\n");
+                             ": the sound file's name must end in .wav, .flac, .aif or .aiff\n");
     }
     std::FILE* input = open_input(options.image);
     if (input == nullptr) {
@@ -78,6 +79,9 @@ int save(const TapeOptions& options) {
     const ImageProblem problem = image_to_tape_file(image.data(), image.size(), file);
     if (problem != ImageProblem::none) {
         return fail(image_problem_message(problem, options.image, file.type));
+    }
+    if (options.named) {
+        file.name = options.tape_name;
     }
     if (is_same_file(options.image, options.audio)) {
         return fail(file_message(is_input_format, options.audio));
@@ -128,18 +132,55 @@ void clear_progress(const Progress& progress) {
     }
 }
 
-// The line for one file, and its image unless only listing. False when the
-// image could not be written (the message is printed).
-bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
-                 const Progress& progress) {
-    clear_progress(progress);
+// What the file found is kept as: its image, or a fragment's bytes as they
+// were read; nothing for a leader whose header was not read.
+std::vector<std::uint8_t> kept_bytes(const FoundFile& found) {
+    if (found.fault == TapeFault::fragment) {
+        return found.file.data;
+    }
+    return tape_file_to_image(found.file);
+}
+
+// Writes what is kept of the file (unless only listing) and prints line
+// with the path, or with "same as PATH" when the folder holds it already.
+// False when it could not be written (the message is printed).
+bool keep_file(const FoundFile& found, const std::string& line_without_path,
+               const TapeOptions& options, ImageFolder& images) {
     std::string path;
-    if (!options.list_only && !store_image(images, found, tape_file_to_image(found.file), path)) {
-        std::fflush(stdout);
-        fail(file_message(cannot_write_format, path));
+    if (!options.list_only && found.fault != TapeFault::no_header) {
+        const Stored stored = store_image(images, found, kept_bytes(found), path);
+        if (stored == Stored::failed) {
+            std::fflush(stdout);
+            fail(file_message(cannot_write_format, path));
+            return false;
+        }
+        if (stored == Stored::same) {
+            path = "same as " + path;
+        }
+    }
+    std::string line = line_without_path;
+    line.pop_back();  // its line feed
+    if (!path.empty()) {
+        line += "  " + path;
+    }
+    std::fputs((line + "\n").c_str(), stdout);
+    return true;
+}
+
+// The line for one file, and its image; then the file mended from it and
+// its earlier copies, when they make it whole. False when an image could
+// not be written.
+bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
+                 TapeCopies& copies, const Progress& progress) {
+    clear_progress(progress);
+    if (!keep_file(found, found_line(found, ""), options, images)) {
         return false;
     }
-    std::fputs(found_line(found, path).c_str(), stdout);
+    FoundFile mended;
+    std::size_t used = 0;
+    if (mend_from_copies(copies, found, mended, used)) {
+        return keep_file(mended, mended_line(mended, used, ""), options, images);
+    }
     return true;
 }
 
@@ -162,7 +203,8 @@ int load(const TapeOptions& options) {
     if (!options.list_only && !options.folder.empty() &&
         !std::filesystem::is_directory(std::filesystem::u8path(options.folder), error)) {
         close_sound(reader);
-        return fail(options.folder + " is not a folder\n");
+        const bool exists = std::filesystem::exists(options.folder, error);
+        return fail(options.folder + (exists ? " is not a folder\n" : " does not exist\n"));
     }
 
     const auto channels = static_cast<std::size_t>(reader.info.channels);
@@ -172,6 +214,7 @@ int load(const TapeOptions& options) {
     progress.total = static_cast<double>(reader.info.frames) / reader.info.samplerate;
     progress.shown = standard_error_is_terminal() && progress.total > progress_seconds;
     ImageFolder images;
+    TapeCopies copies;
     images.folder = options.folder;
     while (images.folder.size() > 1 && images.folder.back() == '/') {
         images.folder.pop_back();
@@ -194,7 +237,7 @@ int load(const TapeOptions& options) {
         }
         take_files(recording, files);
         for (const FoundFile& file : files) {
-            if (!report_file(file, options, images, progress)) {
+            if (!report_file(file, options, images, copies, progress)) {
                 close_sound(reader);
                 return EXIT_FAILURE;
             }

@@ -12,7 +12,7 @@ constexpr double same_file_seconds = 2.0;
 // start: its reading of the same file is yet to come.
 bool still_reading(const RecordingDecoder& recording, double start) {
     for (const TapeDecoder& decoder : recording.channels) {
-        if (decoder_busy(decoder) && decoder.leader_seconds - start < same_file_seconds) {
+        if (decoder_busy(decoder) && decoder_leader_seconds(decoder) - start < same_file_seconds) {
             return true;
         }
     }

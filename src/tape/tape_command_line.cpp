@@ -4,6 +4,7 @@
 
 const char tape_usage[] =
     "usage: kelmtape save IMAGE [AUDIO] [--rate HZ] [--speed PERCENT] [--invert]\n"
+    "                     [--name NAME]\n"
     "       kelmtape load RECORDING [-d|--folder FOLDER] [-n|--list]\n"
     "       kelmtape --help | --version\n"
     "\n"
@@ -12,6 +13,8 @@ const char tape_usage[] =
     "       --rate HZ        sample rate, 8000 to 192000 (default 44100)\n"
     "       --speed PERCENT  80 to 120: faster or slower than 100 (default)\n"
     "       --invert         low first in each cycle, for a chain that inverts\n"
+    "       --name NAME      the name on the tape, that CLOAD \"NAME\" finds\n"
+    "                        (default: the image's name field)\n"
     "load   finds every program on a recording and writes each as an image\n"
     "       -d, --folder FOLDER  where the images go (default: here)\n"
     "       -n, --list           only list what the recording holds\n";
@@ -72,6 +75,12 @@ std::string parse_save(const std::vector<std::string>& arguments, TapeOptions& o
             options.speed_percent = number;
         } else if (word == "--invert") {
             options.invert = true;
+        } else if (is_option(word, "--name")) {
+            if (!option_value(arguments, i, word, "--name", options.tape_name) ||
+                options.tape_name.size() > 17) {
+                return usage_error("--name takes a name of at most 17 bytes");
+            }
+            options.named = true;
         } else if (word.size() > 1 && word[0] == '-') {
             return usage_error("unknown option " + word + " for save");
         } else {

@@ -10,6 +10,8 @@ struct TapeOptions {
     TapeCommand command = TapeCommand::help;
     std::string image;  // save: the image, and the sound file (may be empty)
     std::string audio;
+    bool named = false;  // save: the name recorded on the tape, when given
+    std::string tape_name;
     std::string recording;  // load: the recording, and where images go
     std::string folder;
     int rate = 44100;

@@ -2,40 +2,82 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
 
-// The filters' corners, in hertz, and the envelope's memory, in seconds. The
-// bits' fundamentals lie near 0.9 and 1.9 kHz: the high-pass removes DC and
-// the slow wander of the level, the low-pass some hiss above the edges.
-constexpr double high_pass_hz = 20;
+// Conditioning. The bits' fundamentals lie near 0.9 and 1.9 kHz. The
+// high-pass takes out DC, hum at 50 or 60 Hz and its first harmonics, and
+// the slow droop that AC coupling leaves after a steady stretch; the
+// low-pass some hiss above the edges.
+constexpr double high_pass_hz = 200;
 constexpr double low_pass_hz = 6000;
-constexpr double envelope_seconds = 0.01;
-// An edge is taken where the signal has swung past this share of its recent
-// peak level on the other side of zero: noise near zero makes no edges. Each
-// side has its own peak, as the high-pass leaves the level off centre for a
-// while after a steady stretch such as the pause.
-constexpr float hysteresis = 0.3F;
+// A sample beyond this is not a number a recording holds (NaN, infinity).
+constexpr float largest_sample = 1e6F;
+
+// Edges. An edge is taken at the zero crossing once the signal has swung
+// past this share of its recent peak level on the other side: noise near
+// zero makes no edges. The peak forgets within a few milliseconds, so that
+// the level may dip and come back.
+constexpr float hysteresis = 0.15F;
+constexpr double envelope_seconds = 0.004;
+// The peak may at most double from one sample to the next: a click does
+// not blind the edges for long.
+constexpr float envelope_rise = 2.0F;
+constexpr float envelope_floor = 1e-5F;
+// Two edges closer than this share of a short half-cycle are a spike, not
+// a half-cycle: both are taken out.
+constexpr double glitch_share = 0.35;
 
 // Half-cycle lengths the estimate may take, in µs: 270 µs from 45 % to 220 %
 // of its speed; a recording starts from the middle of the loader's window.
 constexpr double min_short_us = 120;
 constexpr double max_short_us = 600;
 constexpr double first_short_us = 285;
-// The pause after the name, or a slow recording's long half-cycle, may last
-// up to here (the loader itself gives up after about 31 ms).
-constexpr double pause_limit_us = 40000;
 // How fast the estimate follows each half-cycle read (1/8 of the difference).
 constexpr double follow = 0.125;
+// And the measured bit length each bit read (1/16).
+constexpr double bit_follow = 0.0625;
 // While hunting, the estimate is this low quantile of the latest half-cycles:
 // in the leader (0x80: 20 short and 14 long halves a byte) it is a short one.
 constexpr std::size_t quantile_rank = 4;
 
-// A leader this long, then this many sync bytes, start a file: noise or a
-// program's data do not look like it.
-constexpr std::size_t min_leader = 16;
-constexpr std::size_t min_sync = 3;
+// A file has begun once its leader is this long, or once this many sync
+// bytes follow a leader of any length (the machine itself needs very few
+// leader bytes): from then on a stretch that cannot be read is recovered
+// from, and a leader whose header cannot be read gets a line.
+constexpr std::size_t long_leader = 16;
+constexpr std::size_t sure_sync = 4;
+// CSAVE writes five sync bytes; the byte after them is the type.
+constexpr std::size_t sync_total = sync_count;
+
+// Recovery: the bits read in step, one after another, before the stream
+// counts as found again, and how far their starts may stray from an even
+// spacing (a share of a bit).
+constexpr std::size_t relock_bits = 12;
+constexpr double relock_spread = 0.25;
+// A loss longer than the rest of the file would take, and this much more,
+// is a signal lost.
+constexpr double lost_grace_seconds = 0.5;
+// No edge for this long inside a file: the signal is gone.
+constexpr double quiet_seconds = 0.05;
+// After the name's 0x00 the pause: a half-cycle this many short ones long
+// belongs to it (the bits after it begin where it ends).
+constexpr double pause_half = 2.5;
+// Eight leader bytes in a row while lost: the next file's leader.
+constexpr std::uint64_t leader_pattern = 0x8080808080808080ULL;
+// A leader whose header was not read and a file whose leader begins within
+// this time are one file (the leader broke off and resumed).
+constexpr double resumed_leader_seconds = 1.0;
+constexpr double pending_report_seconds = 2.0;
+
+// A fragment is kept when it holds at least this many bits, this many of
+// them ones (a trailer of zeros, or noise, is no fragment), and starts anew
+// past the largest file.
+constexpr std::size_t fragment_least_bits = 256;
+constexpr std::size_t fragment_least_ones = 64;
+constexpr std::size_t fragment_most_bits = std::size_t{8} * 0x11000;
 
 // Where in a bit the next cycle falls. A bit is a short cycle, then two
 // more short cycles for a 1 or one long cycle for a 0; after a long cycle a
@@ -48,27 +90,179 @@ double seconds_at(const TapeDecoder& decoder, double sample) {
     return sample / decoder.rate;
 }
 
+double now(const TapeDecoder& decoder) {
+    return static_cast<double>(decoder.samples_seen);
+}
+
+// --- The trace, when asked for. ---
+
+bool traced(const TapeDecoder& decoder, double sample) {
+    const TapeTrace* trace = decoder.trace;
+    if (trace == nullptr) {
+        return false;
+    }
+    const double seconds = seconds_at(decoder, sample);
+    return seconds >= trace->from_seconds && seconds <= trace->to_seconds;
+}
+
+template <typename Event>
+void record(TapeTrace& trace, std::vector<Event>& events, Event event) {
+    if (events.size() >= trace.max_events) {
+        trace.truncated = true;
+        return;
+    }
+    events.push_back(std::move(event));
+}
+
+TracePart part_of(int phase) {
+    switch (phase) {
+        case leader:
+            return TracePart::leader;
+        case sync:
+            return TracePart::sync;
+        case name:
+            return TracePart::name;
+        case addresses:
+            return TracePart::addresses;
+        case data:
+            return TracePart::data;
+        case checksum:
+            return TracePart::checksum;
+        default:
+            return TracePart::none;
+    }
+}
+
+// --- Files found. ---
+
 void hunt(TapeDecoder& decoder) {
     decoder.phase = hunting;
     decoder.bits = 0;
+    decoder.in_file = false;
+    decoder.lost = false;
+    decoder.after_pause = false;
 }
 
-void emit(TapeDecoder& decoder, TapeFault fault) {
-    decoder.current.fault = fault;
-    decoder.current.end_seconds = seconds_at(decoder, decoder.last_edge);
-    if (fault == TapeFault::cut_short) {
-        decoder.current.fault_seconds = seconds_at(decoder, decoder.good_edge);
+void push_found(TapeDecoder& decoder, FoundFile found, const TraceFile& layout) {
+    if (decoder.trace != nullptr) {
+        record(*decoder.trace, decoder.trace->files, layout);
     }
-    decoder.found.push_back(std::move(decoder.current));
+    decoder.found.push_back(std::move(found));
+}
+
+// A leader whose header could not be read gets its own line.
+void report_pending(TapeDecoder& decoder) {
+    if (!decoder.pending_leader) {
+        return;
+    }
+    decoder.pending_leader = false;
+    FoundFile found;
+    found.seconds = decoder.pending_seconds;
+    found.fault = TapeFault::no_header;
+    found.fault_seconds = decoder.pending_end;
+    TraceFile layout;
+    layout.leader = decoder.pending_seconds * decoder.rate;
+    layout.end = decoder.pending_end * decoder.rate;
+    layout.fault = TapeFault::no_header;
+    layout.fault_seconds = decoder.pending_end;
+    push_found(decoder, std::move(found), layout);
+}
+
+// The bits collected with no file start, as bytes: of the eight ways to
+// cut them into bytes, the one that gives the most zero bytes (the ends of
+// BASIC lines, the padding of machine code) is the likeliest.
+void report_fragment(TapeDecoder& decoder) {
+    std::vector<std::uint8_t>& bits = decoder.fragment_bits;
+    const auto ones = static_cast<std::size_t>(std::count(bits.begin(), bits.end(), 1));
+    if (bits.size() >= fragment_least_bits && ones >= fragment_least_ones) {
+        std::array<std::size_t, 8> zeros{};
+        for (std::size_t shift = 0; shift < 8; ++shift) {
+            for (std::size_t at = shift; at + 8 <= bits.size(); at += 8) {
+                const std::uint8_t* byte = bits.data() + at;
+                zeros[shift] += std::find(byte, byte + 8, 1) == byte + 8;
+            }
+        }
+        const auto shift =
+            static_cast<std::size_t>(std::max_element(zeros.begin(), zeros.end()) - zeros.begin());
+        report_pending(decoder);
+        FoundFile found;
+        found.seconds = seconds_at(decoder, decoder.fragment_start);
+        found.fault = TapeFault::fragment;
+        found.fault_seconds = seconds_at(decoder, decoder.fragment_last);
+        for (std::size_t at = shift; at + 8 <= bits.size(); at += 8) {
+            unsigned byte = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                byte = byte << 1 | bits[at + k];
+            }
+            found.file.data.push_back(static_cast<std::uint8_t>(byte));
+        }
+        TraceFile layout;
+        layout.leader = decoder.fragment_start;
+        layout.data = decoder.fragment_start;
+        layout.end = decoder.fragment_last;
+        layout.fault = TapeFault::fragment;
+        push_found(decoder, std::move(found), layout);
+    }
+    bits.clear();
+}
+
+void collect_fragment_bit(TapeDecoder& decoder, std::uint8_t bit, double start, double end) {
+    if (decoder.fragment_bits.empty()) {
+        decoder.fragment_start = start;
+    }
+    decoder.fragment_bits.push_back(bit);
+    decoder.fragment_last = end;
+    if (decoder.fragment_bits.size() >= fragment_most_bits) {
+        report_fragment(decoder);
+    }
+}
+
+// The file being read ends here, with fault (or none). Before its type was
+// read it is a leader with no readable header.
+void emit(TapeDecoder& decoder, TapeFault fault, double fault_sample) {
+    if (decoder.phase < name) {
+        if (!decoder.pending_leader) {
+            decoder.pending_leader = true;
+            decoder.pending_seconds = seconds_at(decoder, decoder.leader_start);
+        }
+        decoder.pending_end = seconds_at(decoder, decoder.last_edge);
+        hunt(decoder);
+        return;
+    }
+    FoundFile& current = decoder.current;
+    current.fault = fault;
+    if (fault == TapeFault::cut_short || fault == TapeFault::signal_lost ||
+        fault == TapeFault::no_header) {
+        current.fault_seconds = seconds_at(decoder, fault_sample);
+    }
+    TraceFile& layout = decoder.current_trace;
+    layout.end = decoder.good_edge;
+    layout.fault = fault;
+    layout.fault_seconds = current.fault_seconds;
+    layout.damaged = current.damaged;
+    push_found(decoder, std::move(current), layout);
     decoder.current = FoundFile{};
     hunt(decoder);
 }
 
-void begin_file(TapeDecoder& decoder, std::uint8_t type) {
+// The leader or the sync bytes show that a file begins: a leader whose
+// header was not read just before is the same file's.
+void begin_file(TapeDecoder& decoder) {
+    decoder.in_file = true;
     decoder.current = FoundFile{};
-    decoder.current.file.type = type;
-    decoder.current.seconds = decoder.leader_seconds;
-    decoder.phase = name;
+    decoder.current_trace = TraceFile{};
+    // The bits since the leader began are no fragment.
+    decoder.fragment_bits.clear();
+    double start = decoder.leader_start;
+    if (decoder.pending_leader &&
+        seconds_at(decoder, start) - decoder.pending_end < resumed_leader_seconds) {
+        start = decoder.pending_seconds * decoder.rate;
+        decoder.pending_leader = false;
+    }
+    report_pending(decoder);
+    decoder.leader_start = start;
+    decoder.current.seconds = seconds_at(decoder, start);
+    decoder.current_trace.leader = start;
 }
 
 void read_addresses(TapeDecoder& decoder) {
@@ -78,57 +272,121 @@ void read_addresses(TapeDecoder& decoder) {
     decoder.current.file.start = start;
     decoder.sum = static_cast<std::uint16_t>(a[0] + a[1] + a[2] + a[3]);
     if (decoder.end < start) {
-        emit(decoder, TapeFault::bad_addresses);
+        emit(decoder, TapeFault::bad_addresses, decoder.good_edge);
         return;
     }
     decoder.current.expected_size = decoder.end - start;
     decoder.current.file.data.reserve(decoder.current.expected_size);
     decoder.count = 0;
     decoder.phase = decoder.end == start ? checksum : data;
+    decoder.current.sum_read = true;
 }
 
-void on_byte(TapeDecoder& decoder, std::uint8_t byte) {
+// A data byte read while the stream was lost joins the stretch of that loss.
+void note_damage(TapeDecoder& decoder, std::size_t offset) {
+    auto& damaged = decoder.current.damaged;
+    if (damaged.empty() || damaged.back().seconds != seconds_at(decoder, decoder.lost_at) ||
+        damaged.back().offset + damaged.back().count != offset) {
+        damaged.push_back({seconds_at(decoder, decoder.lost_at), offset, 0});
+    }
+    ++damaged.back().count;
+}
+
+void note_header_damage(TapeDecoder& decoder) {
+    if (!decoder.current.header_damaged) {
+        decoder.current.header_damaged = true;
+        decoder.current.header_damage_seconds = seconds_at(decoder, decoder.lost_at);
+    }
+}
+
+void lose(TapeDecoder& decoder);
+
+// The pause after the name: the stream starts afresh after it.
+void await_pause(TapeDecoder& decoder) {
+    decoder.phase = addresses;
+    decoder.count = 0;
+    decoder.lost = true;
+    decoder.after_pause = true;
+    decoder.lost_at = decoder.good_edge;
+    decoder.pause_end = decoder.last_edge;
+    decoder.relock_count = 0;
+    decoder.leader_watch_count = 0;
+    decoder.lost_seen = 0;
+}
+
+void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
+    if (decoder.trace != nullptr && traced(decoder, decoder.byte_start)) {
+        const std::size_t offset = decoder.current.file.data.size();
+        record(*decoder.trace, decoder.trace->bytes,
+               TraceByte{decoder.byte_start, byte, part_of(decoder.phase), offset});
+    }
     switch (decoder.phase) {
         case leader:
             // Any number of 0x80, then the sync bytes.
-            if (byte == leader_byte) {
-                ++decoder.count;
-            } else if (byte == sync_byte && decoder.count >= min_leader) {
+            if (byte == leader_byte || (damaged && decoder.in_file)) {
+                if (++decoder.leader_count == long_leader && !decoder.in_file) {
+                    begin_file(decoder);
+                }
+            } else if (byte == sync_byte) {
                 decoder.phase = sync;
                 decoder.count = 1;
+                decoder.current_trace.header = decoder.byte_start;
+            } else if (decoder.in_file) {
+                emit(decoder, TapeFault::no_header, decoder.good_edge);
             } else {
                 hunt(decoder);
             }
             break;
         case sync:
             // The first byte after the sync bytes is the file's type.
-            if (byte == sync_byte) {
-                ++decoder.count;
-            } else if (decoder.count >= min_sync) {
-                begin_file(decoder, byte);
+            if (decoder.count < sync_total && (byte == sync_byte || damaged)) {
+                if (++decoder.count == sure_sync && !decoder.in_file) {
+                    begin_file(decoder);
+                }
+            } else if (byte == sync_byte && !damaged && decoder.count < 2 * sync_total) {
+                ++decoder.count;  // more sync bytes than CSAVE writes
+            } else if (decoder.in_file) {
+                decoder.current.file.type = byte;
+                if (damaged) {
+                    note_header_damage(decoder);
+                }
+                decoder.phase = name;
             } else {
                 hunt(decoder);
             }
             break;
         case name:
             // Up to 17 bytes and 0x00; the loader gives up on a longer name.
-            if (byte == name_end) {
-                decoder.phase = addresses;
-                decoder.count = 0;
+            if (damaged) {
+                note_header_damage(decoder);
+            }
+            if (byte == name_end && !damaged) {
+                await_pause(decoder);
             } else if (decoder.current.file.name.size() == max_name_length) {
-                hunt(decoder);
+                emit(decoder, TapeFault::no_header, decoder.good_edge);
             } else {
-                decoder.current.file.name.push_back(static_cast<char>(byte));
+                decoder.current.file.name.push_back(damaged ? '?' : static_cast<char>(byte));
             }
             break;
         case addresses:
-            // Start and exclusive end, low bytes first.
+            // Start and exclusive end, low bytes first. A damaged one is a
+            // guess (most often the first bits after the pause, read a cycle
+            // out of step); the checksum, which covers them, tells.
+            if (damaged) {
+                note_header_damage(decoder);
+            }
+            if (decoder.count == 0) {
+                decoder.current_trace.data = decoder.byte_start;
+            }
             decoder.addresses[decoder.count++] = byte;
             if (decoder.count == decoder.addresses.size()) {
                 read_addresses(decoder);
             }
             break;
         case data:
+            if (damaged) {
+                note_damage(decoder, decoder.current.file.data.size());
+            }
             decoder.current.file.data.push_back(byte);
             decoder.sum = static_cast<std::uint16_t>(decoder.sum + byte);
             if (decoder.current.file.data.size() == decoder.current.expected_size) {
@@ -138,12 +396,18 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte) {
             break;
         case checksum:
             // Low byte first.
+            if (damaged) {
+                decoder.current.sum_read = false;
+            }
             if (decoder.count++ == 0) {
-                decoder.recorded_sum = byte;
+                decoder.current.recorded_sum = byte;
             } else {
-                decoder.recorded_sum = static_cast<std::uint16_t>(decoder.recorded_sum | byte << 8);
-                emit(decoder, decoder.recorded_sum == decoder.sum ? TapeFault::none
-                                                                  : TapeFault::checksum_error);
+                decoder.current.recorded_sum =
+                    static_cast<std::uint16_t>(decoder.current.recorded_sum | byte << 8);
+                const bool right =
+                    decoder.current.sum_read && decoder.current.recorded_sum == decoder.sum;
+                emit(decoder, right ? TapeFault::none : TapeFault::checksum_error,
+                     decoder.good_edge);
             }
             break;
         default:
@@ -151,41 +415,218 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte) {
     }
 }
 
-void on_bit(TapeDecoder& decoder, unsigned bit) {
-    decoder.good_edge = decoder.last_edge;
+// A bit in its place in the byte stream; lost bits read as 0.
+void deliver_bit(TapeDecoder& decoder, unsigned bit, double start, double end, bool missing) {
     decoder.bits = ((decoder.bits << 1) | bit) & 0xFF;
+    if (!decoder.in_file && !missing) {
+        collect_fragment_bit(decoder, static_cast<std::uint8_t>(bit), start, end);
+    }
     if (decoder.phase == hunting) {
         // The leader's 0x80 shows where bytes begin.
         if (decoder.bits == leader_byte) {
             decoder.phase = leader;
-            decoder.count = 1;
+            decoder.leader_count = 1;
             decoder.bit_count = 0;
-            // It began 8 bits (48 short halves) ago.
-            decoder.leader_seconds =
-                seconds_at(decoder, std::max(0.0, decoder.last_edge - 8 * 6 * decoder.short_half));
+            decoder.byte_lost = false;
+            // It began 8 bits ago.
+            decoder.leader_start = std::max(0.0, end - 8 * decoder.bit_period);
         }
         return;
     }
+    if (decoder.bit_count == 0) {
+        decoder.byte_start = start;
+    }
+    decoder.byte_lost = decoder.byte_lost || missing;
     if (++decoder.bit_count == 8) {
         decoder.bit_count = 0;
-        on_byte(decoder, static_cast<std::uint8_t>(decoder.bits));
+        const bool damaged = decoder.byte_lost;
+        decoder.byte_lost = false;
+        on_byte(decoder, static_cast<std::uint8_t>(decoder.bits), damaged);
     }
 }
 
-// A half-cycle that does not fit where it falls.
-void on_broken_bit(TapeDecoder& decoder) {
-    if (decoder.phase >= name) {
-        emit(decoder, TapeFault::cut_short);
-    } else if (decoder.phase != hunting) {
-        hunt(decoder);
+// --- Recovery. ---
+
+// How many bits of the file are still to come from where the stream is.
+std::size_t bits_to_come(const TapeDecoder& decoder) {
+    const auto done = static_cast<std::size_t>(decoder.bit_count);
+    switch (decoder.phase) {
+        case data:
+            return (decoder.current.expected_size - decoder.current.file.data.size()) * 8 + 16 -
+                   done;
+        case checksum:
+            return 16 - decoder.count * 8 - done;
+        case addresses:
+            return (4 - decoder.count) * 8 + std::size_t{0x10000} * 8;
+        default:
+            return 8 * (sync_total + 2 + max_name_length);
     }
 }
+
+void lose(TapeDecoder& decoder) {
+    if (!decoder.in_file) {
+        // Not yet a file: look for the next leader. What was collected with
+        // no file start is a fragment.
+        report_fragment(decoder);
+        if (decoder.phase != hunting) {
+            hunt(decoder);
+        }
+        return;
+    }
+    if (decoder.phase == name && !decoder.lost && decoder.bit_count == 7 &&
+        (decoder.bits & 0x7F) == 0) {
+        // The name's 0x00 ends in a long cycle whose second half runs on
+        // into the pause.
+        decoder.bit_count = 0;
+        await_pause(decoder);
+        return;
+    }
+    if (!decoder.lost) {
+        decoder.lost = true;
+        decoder.lost_at = decoder.good_edge;
+        decoder.remaining_bits = bits_to_come(decoder);
+        decoder.leader_watch_count = 0;
+        decoder.lost_seen = 0;
+    }
+    decoder.relock_count = 0;
+}
+
+// Whether the stream has been lost longer than the rest of the file takes.
+void check_lost(TapeDecoder& decoder, double sample) {
+    if (!decoder.lost) {
+        return;
+    }
+    const double waited = sample - (decoder.after_pause ? decoder.pause_end : decoder.lost_at);
+    const double allowed =
+        (decoder.after_pause ? 0
+                             : static_cast<double>(decoder.remaining_bits) * decoder.bit_period) +
+        lost_grace_seconds * decoder.rate;
+    if (waited > allowed) {
+        emit(decoder, TapeFault::signal_lost, decoder.lost_at);
+    }
+}
+
+// A lost bit: one read while lost that began where it should have, else 0.
+unsigned guess_bit(const TapeDecoder& decoder, double start, double period) {
+    const std::size_t seen = std::min(decoder.lost_seen, decoder.lost_starts.size());
+    for (std::size_t k = 0; k < seen; ++k) {
+        if (std::fabs(decoder.lost_starts[k] - start) < relock_spread * period) {
+            return decoder.lost_values[k];
+        }
+    }
+    return 0;
+}
+
+// The stream is found again: the bits lost in between are counted from the
+// time that passed, at the mean of the bit length before and after (which
+// follows a speed that changed meanwhile), and read as 0; then the bits
+// read since follow.
+void relock(TapeDecoder& decoder) {
+    const std::size_t n = decoder.relock_count;
+    const double after =
+        (decoder.relock_starts[n - 1] - decoder.relock_starts[0]) / static_cast<double>(n - 1);
+    const double anchor = decoder.after_pause ? decoder.pause_end : decoder.lost_at;
+    const double period = decoder.after_pause ? after : (decoder.bit_period + after) / 2;
+    const double gap = (decoder.relock_starts[0] - anchor) / period;
+    const auto missed = static_cast<std::size_t>(std::max(0.0, std::floor(gap + 0.5)));
+    const auto values = decoder.relock_values;
+    const auto starts = decoder.relock_starts;
+    const double last_end = decoder.last_edge;
+    if (!decoder.after_pause && missed > decoder.remaining_bits + 8) {
+        // Found again past the file's end: what follows is not this file's.
+        emit(decoder, TapeFault::signal_lost, decoder.lost_at);
+    } else {
+        decoder.lost = false;
+        decoder.after_pause = false;
+        decoder.bit_period = after;
+        for (std::size_t i = 0; i < missed && decoder.in_file; ++i) {
+            const double start = anchor + static_cast<double>(i) * period;
+            deliver_bit(decoder, guess_bit(decoder, start, period), start, start + period, true);
+        }
+        decoder.lost_seen = 0;
+    }
+    for (std::size_t i = 0; i < n && !decoder.lost; ++i) {
+        const double end = i + 1 < n ? starts[i + 1] : last_end;
+        decoder.good_edge = end;
+        deliver_bit(decoder, values[i], starts[i], end, false);
+    }
+}
+
+// A bit read while the stream is lost: kept until enough bits in a row,
+// evenly spaced, show that the stream is found again.
+void relock_bit(TapeDecoder& decoder, unsigned bit, double start, double end) {
+    // A new leader: the file's signal did not come back.
+    decoder.leader_watch = (decoder.leader_watch << 1) | bit;
+    ++decoder.leader_watch_count;
+    if (decoder.leader_watch_count >= 64 && decoder.leader_watch == leader_pattern) {
+        emit(decoder, TapeFault::signal_lost, decoder.lost_at);
+        decoder.phase = leader;
+        decoder.leader_count = 8;
+        decoder.bit_count = 0;
+        decoder.leader_start = std::max(0.0, end - 64 * decoder.bit_period);
+        return;
+    }
+    if (decoder.lost_seen < decoder.lost_starts.size()) {
+        decoder.lost_starts[decoder.lost_seen] = start;
+        decoder.lost_values[decoder.lost_seen] = static_cast<std::uint8_t>(bit);
+    }
+    ++decoder.lost_seen;
+    auto& starts = decoder.relock_starts;
+    auto& values = decoder.relock_values;
+    std::size_t& n = decoder.relock_count;
+    starts[n] = start;
+    values[n] = static_cast<std::uint8_t>(bit);
+    ++n;
+    // The bits must follow each other a bit apart (the speed may change
+    // meanwhile): one that does not starts the count afresh.
+    const double period = decoder.bit_period;
+    if (n > 1 && std::fabs(starts[n - 1] - starts[n - 2] - period) > relock_spread * period) {
+        starts[0] = starts[n - 1];
+        values[0] = values[n - 1];
+        n = 1;
+    }
+    if (n == relock_bits) {
+        relock(decoder);
+    }
+}
+
+// --- Bits. ---
+
+void on_bit(TapeDecoder& decoder, unsigned bit, double start, double end) {
+    if (decoder.trace != nullptr && traced(decoder, start)) {
+        record(*decoder.trace, decoder.trace->bits,
+               TraceBit{start, end, static_cast<std::uint8_t>(bit)});
+    }
+    const double length = end - start;
+    if (decoder.phase == hunting) {
+        decoder.bit_period = 6 * decoder.short_half;
+    } else if (!decoder.lost && length > 0.75 * decoder.bit_period &&
+               length < 1.33 * decoder.bit_period) {
+        decoder.bit_period += (length - decoder.bit_period) * bit_follow;
+    }
+    if (decoder.lost) {
+        relock_bit(decoder, bit, start, end);
+        return;
+    }
+    decoder.good_edge = end;
+    deliver_bit(decoder, bit, start, end, false);
+}
+
+// A cycle that does not fit where it falls.
+void on_broken_bit(TapeDecoder& decoder) {
+    if (decoder.phase != hunting || !decoder.fragment_bits.empty()) {
+        lose(decoder);
+    }
+}
+
+// --- Cycles. ---
 
 // Bits from the stream of short and long cycles.
-void on_cycle(TapeDecoder& decoder, bool is_short) {
+void on_cycle(TapeDecoder& decoder, bool is_short, double start, double end) {
     switch (decoder.cycle_phase) {
         case bit_start:
             decoder.cycle_phase = is_short ? first_cycle : bit_start;
+            decoder.bit_start = start;
             if (!is_short) {
                 on_broken_bit(decoder);  // a long cycle cannot begin a bit
             }
@@ -193,13 +634,13 @@ void on_cycle(TapeDecoder& decoder, bool is_short) {
         case first_cycle:
             decoder.cycle_phase = is_short ? one_cycle : bit_start;
             if (!is_short) {
-                on_bit(decoder, 0);
+                on_bit(decoder, 0, decoder.bit_start, end);
             }
             break;
         default:
             decoder.cycle_phase = bit_start;
             if (is_short) {
-                on_bit(decoder, 1);
+                on_bit(decoder, 1, decoder.bit_start, end);
             } else {
                 on_broken_bit(decoder);  // a 1 has no long cycle
             }
@@ -226,24 +667,78 @@ void on_broken_half(TapeDecoder& decoder) {
     on_broken_bit(decoder);
 }
 
-// Half-cycles are paired into cycles, and a cycle is called short or long by
-// its whole length: an uneven duty cycle, or a level left off centre, makes
-// one half longer and the other shorter by as much.
-void on_edge(TapeDecoder& decoder, double time) {
+// A half-cycle of the pause after the name ends at time. When it has the
+// side that begins every cycle, the first half-cycle after the pause has run
+// into it (as AC coupling lets the level after a steady stretch overshoot):
+// the first cycle began a short half-cycle before.
+void end_pause(TapeDecoder& decoder, double time, bool merged) {
+    decoder.cycle_phase = bit_start;
+    decoder.relock_count = 0;
+    if (merged) {
+        decoder.pause_end = time - decoder.short_half;
+        decoder.first_half = decoder.short_half;
+        decoder.cycle_start = decoder.pause_end;
+        decoder.first_half_high = decoder.cycles_begin_high;
+        decoder.second_half = true;
+    } else {
+        decoder.pause_end = time;
+        decoder.second_half = false;
+    }
+}
+
+void pair_half(TapeDecoder& decoder, double begin, double length);
+
+void on_edge(TapeDecoder& decoder, double time, bool rising) {
     const double length = time - decoder.last_edge;
+    const double begin = decoder.last_edge;
     decoder.last_edge = time;
+    const double estimate = decoder.short_half;
+    if (decoder.trace != nullptr && traced(decoder, begin)) {
+        const HalfKind kind = length < 1.5 * estimate   ? HalfKind::short_half
+                              : length < 2.7 * estimate ? HalfKind::long_half
+                                                        : HalfKind::other;
+        record(*decoder.trace, decoder.trace->halves, TraceHalf{begin, length, kind, !rising});
+    }
     if (decoder.phase == hunting) {
         hunt_estimate(decoder, length);
     }
-    const double estimate = decoder.short_half;
-    // The pause after the name lengthens its last half-cycle.
-    const double longest = decoder.phase == name ? decoder.pause_limit : 3.3 * estimate;
-    if (length < 0.4 * estimate || length > longest) {
+    if (decoder.lost) {
+        check_lost(decoder, time);
+        if (decoder.after_pause && length > pause_half * estimate) {
+            decoder.half_high = !rising;
+            end_pause(decoder, time, !rising == decoder.cycles_begin_high);
+            return;
+        }
+    }
+    decoder.half_high = rising;  // each half-cycle paired turns it
+    if (length > 2.7 * estimate && length < 3.4 * estimate && !decoder.after_pause) {
+        // No half-cycle lasts three short ones: this is a short half-cycle
+        // of the other side that did not reach past zero (a dip, a click)
+        // between two short ones.
+        const double third = length / 3;
+        pair_half(decoder, begin, third);
+        pair_half(decoder, begin + third, third);
+        pair_half(decoder, begin + 2 * third, third);
+        return;
+    }
+    if (length < 0.4 * estimate || length > 3.3 * estimate) {
         on_broken_half(decoder);
         return;
     }
+    pair_half(decoder, begin, length);
+}
+
+// Half-cycles are paired into cycles, and a cycle is called short or long by
+// its whole length: an uneven duty cycle, or a level left off centre, makes
+// one half longer and the other shorter by as much.
+void pair_half(TapeDecoder& decoder, double begin, double length) {
+    const double estimate = decoder.short_half;
+    const double time = begin + length;
+    decoder.half_high = !decoder.half_high;
     if (!decoder.second_half) {
         decoder.first_half = length;
+        decoder.cycle_start = begin;
+        decoder.first_half_high = decoder.half_high;
         decoder.second_half = true;
         return;
     }
@@ -254,16 +749,33 @@ void on_edge(TapeDecoder& decoder, double time) {
         // A short half paired with a long one: the pairs are out of step by
         // a half; this half begins the next cycle.
         decoder.first_half = length;
+        decoder.cycle_start = begin;
         on_broken_bit(decoder);
         return;
     }
     decoder.second_half = false;
-    if (decoder.phase != hunting && cycle < 5.5 * estimate) {
+    decoder.cycles_begin_high = decoder.first_half_high;
+    if (decoder.phase != hunting && !decoder.lost && cycle < 5.5 * estimate) {
         const double half = is_short ? cycle / 2 : cycle / 4;
         decoder.short_half =
             std::clamp(estimate + (half - estimate) * follow, decoder.min_short, decoder.max_short);
     }
-    on_cycle(decoder, is_short);
+    on_cycle(decoder, is_short, decoder.cycle_start, time);
+}
+
+// --- Edges. ---
+
+// An edge from the signal; held back until the next one shows that the two
+// are not a spike.
+void on_raw_edge(TapeDecoder& decoder, double time, bool rising) {
+    if (decoder.pending_edge >= 0) {
+        if (time - decoder.pending_edge < glitch_share * decoder.short_half) {
+            decoder.pending_edge = -1;
+            return;
+        }
+        on_edge(decoder, decoder.pending_edge, !rising);
+    }
+    decoder.pending_edge = time;
 }
 
 double crossing(std::int64_t index, float before, float after) {
@@ -271,79 +783,133 @@ double crossing(std::int64_t index, float before, float after) {
     return static_cast<double>(index - 1) + before / (before - after);
 }
 
+// --- Conditioning. ---
+
+void start_conditioner(Conditioner& c, double rate) {
+    const double two_pi = 2 * 3.14159265358979323846;
+    // The bilinear transform of a Butterworth pair of poles.
+    const double w = two_pi * high_pass_hz / rate;
+    const double alpha = std::sin(w) / (2 * std::sqrt(0.5));
+    const double a0 = 1 + alpha;
+    c.b0 = static_cast<float>((1 + std::cos(w)) / 2 / a0);
+    c.b1 = static_cast<float>(-(1 + std::cos(w)) / a0);
+    c.b2 = c.b0;
+    c.a1 = static_cast<float>(-2 * std::cos(w) / a0);
+    c.a2 = static_cast<float>((1 - alpha) / a0);
+    // At low rates the rate itself limits the band, and a filter would shift
+    // each edge by how far the samples before it had settled.
+    c.low_pass = rate < 4 * low_pass_hz
+                     ? 1.0F
+                     : static_cast<float>(1 - std::exp(-two_pi * low_pass_hz / rate));
+}
+
 }  // namespace
 
 void start_decoder(TapeDecoder& decoder, double rate) {
     decoder = TapeDecoder{};
     decoder.rate = rate;
-    const double two_pi = 2 * 3.14159265358979323846;
-    decoder.high_pass = static_cast<float>(1 - std::exp(-two_pi * high_pass_hz / rate));
-    // At low rates the rate itself limits the band, and a filter would shift
-    // each edge by how far the samples before it had settled.
-    decoder.low_pass = rate < 4 * low_pass_hz
-                           ? 1.0F
-                           : static_cast<float>(1 - std::exp(-two_pi * low_pass_hz / rate));
+    start_conditioner(decoder.conditioner, rate);
     decoder.envelope_decay = static_cast<float>(std::exp(-1 / (envelope_seconds * rate)));
     const double per_us = rate / 1e6;
     decoder.min_short = min_short_us * per_us;
     decoder.max_short = max_short_us * per_us;
     decoder.short_half = first_short_us * per_us;
-    decoder.pause_limit = pause_limit_us * per_us;
+    decoder.bit_period = 6 * decoder.short_half;
     decoder.cycle_phase = bit_start;
     decoder.phase = hunting;
 }
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
                     std::size_t stride) {
+    if (decoder.trace != nullptr) {
+        decoder.trace->rate = decoder.rate;
+    }
     // The per-sample state lives in locals; edges are rare.
-    float dc = decoder.dc;
-    float filtered = decoder.filtered;
-    float peak_high = decoder.peak_high;
-    float peak_low = decoder.peak_low;
+    Conditioner c = decoder.conditioner;
+    float level = decoder.level;
+    float previous = decoder.previous;
     bool high = decoder.high;
-    const float high_pass = decoder.high_pass;
-    const float low_pass = decoder.low_pass;
     const float decay = decoder.envelope_decay;
     const std::int64_t base = decoder.samples_seen;
     for (std::size_t i = 0; i < count; ++i) {
-        const float x = samples[i * stride];
-        dc += (x - dc) * high_pass;
-        const float y = filtered + ((x - dc) - filtered) * low_pass;
-        peak_high = std::max(y, peak_high * decay);
-        peak_low = std::max(-y, peak_low * decay);
+        float x = samples[i * stride];
+        // NaN fails every comparison: it, and infinity, read as silence.
+        if (!(std::fabs(x) <= largest_sample)) {
+            x = 0;
+        }
+        const float h = c.b0 * x + c.s1;
+        c.s1 = c.b1 * x - c.a1 * h + c.s2;
+        c.s2 = c.b2 * x - c.a2 * h;
+        c.smoothed += (h - c.smoothed) * c.low_pass;
+        const float y = c.smoothed;
+        level =
+            std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor), level * decay);
+        const float threshold = hysteresis * level;
         if (high) {
-            if (y < 0.0F && filtered >= 0.0F) {
-                decoder.down_crossing = crossing(base + static_cast<std::int64_t>(i), filtered, y);
+            if (y < 0.0F && previous >= 0.0F) {
+                decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
             }
-            if (y < -hysteresis * peak_low) {
+            if (y < -threshold) {
                 high = false;
-                on_edge(decoder, decoder.down_crossing);
+                on_raw_edge(decoder, decoder.crossing, false);
             }
         } else {
-            if (y >= 0.0F && filtered < 0.0F) {
-                decoder.up_crossing = crossing(base + static_cast<std::int64_t>(i), filtered, y);
+            if (y >= 0.0F && previous < 0.0F) {
+                decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
             }
-            if (y > hysteresis * peak_high) {
+            if (y > threshold) {
                 high = true;
-                on_edge(decoder, decoder.up_crossing);
+                on_raw_edge(decoder, decoder.crossing, true);
             }
         }
-        filtered = y;
+        previous = y;
     }
     // Long silences would otherwise decay into slow subnormal numbers.
     constexpr float tiny = 1e-30F;
-    decoder.dc = std::fabs(dc) < tiny ? 0 : dc;
-    decoder.filtered = std::fabs(filtered) < tiny ? 0 : filtered;
-    decoder.peak_high = std::max(peak_high, tiny);
-    decoder.peak_low = std::max(peak_low, tiny);
+    const auto flush = [](float& v) {
+        if (std::fabs(v) < tiny) {
+            v = 0;
+        }
+    };
+    flush(c.s1);
+    flush(c.s2);
+    flush(c.smoothed);
+    flush(previous);
+    decoder.conditioner = c;
+    decoder.level = std::max(level, tiny);
+    decoder.previous = previous;
     decoder.high = high;
     decoder.samples_seen = base + static_cast<std::int64_t>(count);
+    // Silence makes no edges, and no broken half-cycle: the stream is lost
+    // all the same.
+    if (decoder.in_file && !decoder.lost &&
+        now(decoder) - decoder.last_edge > quiet_seconds * decoder.rate) {
+        lose(decoder);
+    }
+    check_lost(decoder, now(decoder));
+    if (decoder.pending_leader && decoder.phase == hunting &&
+        decoder_seconds(decoder) - decoder.pending_end > pending_report_seconds) {
+        report_pending(decoder);
+    }
 }
 
 void finish_decoder(TapeDecoder& decoder) {
-    if (decoder.phase >= name) {
-        emit(decoder, TapeFault::cut_short);
+    if (decoder.pending_edge >= 0) {
+        on_edge(decoder, decoder.pending_edge, !decoder.high);
+        decoder.pending_edge = -1;
     }
+    if (decoder.in_file) {
+        // The recording ends inside the file: it was cut short, unless the
+        // signal had already gone.
+        if (decoder.lost || now(decoder) - decoder.good_edge > quiet_seconds * decoder.rate) {
+            emit(decoder, TapeFault::signal_lost,
+                 decoder.lost ? decoder.lost_at : decoder.good_edge);
+        } else {
+            emit(decoder, TapeFault::cut_short, decoder.good_edge);
+        }
+    }
+    report_pending(decoder);
+    report_fragment(decoder);
 }
 
 double decoder_seconds(const TapeDecoder& decoder) {
@@ -351,5 +917,15 @@ double decoder_seconds(const TapeDecoder& decoder) {
 }
 
 bool decoder_busy(const TapeDecoder& decoder) {
-    return decoder.phase != hunting;
+    return decoder.phase != hunting || decoder.pending_leader || !decoder.fragment_bits.empty();
+}
+
+double decoder_leader_seconds(const TapeDecoder& decoder) {
+    if (decoder.pending_leader) {
+        return decoder.pending_seconds;
+    }
+    if (decoder.phase == hunting) {
+        return seconds_at(decoder, decoder.fragment_start);
+    }
+    return seconds_at(decoder, decoder.leader_start);
 }

@@ -2,13 +2,28 @@
 // the same small state whatever the recording's length, and collects every
 // file it finds. Knows nothing of sound files.
 //
-// The samples pass a slow high-pass (DC offset, drift of the level) and a
-// gentle low-pass (hiss); a peak envelope sets a threshold with hysteresis,
-// so that the level may fade or sit anywhere from 1 % to full scale; each
-// half-cycle is timed between zero crossings found to a fraction of a
-// sample, and called short or long against a running estimate of the short
-// half-cycle, which follows speed and drift. Half-cycles make bits, bits
-// bytes; a file starts after a leader of 0x80 bytes and the 0xFE sync bytes.
+// The reading is a pipeline of stages, each a step of its own below:
+//   conditioning  a sample that is not a number reads as silence; a
+//                 high-pass takes out DC, hum and the droop that AC coupling
+//                 leaves; a gentle low-pass takes out hiss;
+//   edges         where the conditioned signal changes sides of zero, like
+//                 the machine, which only looks at which side its input is
+//                 on; a small hysteresis against the recent level keeps
+//                 noise near zero from making edges, and a pair of edges too
+//                 close together (a click, a crackle) is taken out again;
+//   cycles        half-cycles paired into cycles, called short or long
+//                 against a running estimate of the short half-cycle, which
+//                 follows the speed and its drift;
+//   bits          a short cycle, then two short ones for a 1 or a long one
+//                 for a 0;
+//   bytes, files  leader, sync, type, name, the pause, addresses, data and
+//                 checksum;
+//   recovery      once a file has begun, a stretch that cannot be read does
+//                 not end it: the bit stream is found again, the bits that
+//                 were lost are counted from the time that passed, and the
+//                 rest of the file is read (its length is known from its
+//                 addresses). Bits read with no file start before them are
+//                 kept as a fragment.
 #pragma once
 
 #include <array>
@@ -21,65 +36,177 @@
 enum class TapeFault {
     none,
     checksum_error,  // all bytes read, but their sum is not the one recorded
-    cut_short,       // the signal broke off or became unreadable at fault_seconds
+    cut_short,       // the recording ended inside the file, at fault_seconds
+    signal_lost,     // the signal broke off at fault_seconds and never came back
     bad_addresses,   // the end address lies before the start address
+    no_header,       // a leader, but the header after it could not be read
+    fragment,        // bits with no file start before them (file.data holds them)
+};
+
+// A stretch of a file read while the bit stream was lost: its bytes are
+// guesses (their lost bits read as 0).
+struct DamagedStretch {
+    double seconds = 0;      // where the stream was lost
+    std::size_t offset = 0;  // the first damaged data byte
+    std::size_t count = 0;   // how many
 };
 
 struct FoundFile {
-    TapeFile file;           // what was read: for a faulty file, as far as it got
-    double seconds = 0;      // where its leader begins in the recording
-    double end_seconds = 0;  // where reading it stopped
+    TapeFile file;       // what was read: for a faulty file, as far as it got
+    double seconds = 0;  // where its leader begins in the recording
     TapeFault fault = TapeFault::none;
-    double fault_seconds = 0;       // for cut_short: the last edge that was read well
-    std::size_t expected_size = 0;  // the data size its addresses announce
+    double fault_seconds = 0;             // for cut_short and signal_lost: the last edge read well
+    std::size_t expected_size = 0;        // the data size its addresses announce
+    std::vector<DamagedStretch> damaged;  // in the data, in tape order
+    bool header_damaged = false;          // the type or name was read while lost
+    double header_damage_seconds = 0;
+    bool sum_read = false;  // the recorded checksum was read (not lost)
+    std::uint16_t recorded_sum = 0;
+};
+
+// What a view of the signal needs to show, collected only when the decoder's
+// trace points to one: where each file's parts lie, and for the window
+// [from_seconds, to_seconds] the half-cycles, bits and bytes read there.
+// Positions are in samples of the channel read (fractions of a sample for
+// edges); divide by rate for seconds. Each list holds at most max_events
+// entries (truncated is then set), so memory stays bounded for any window.
+enum class HalfKind : std::uint8_t { short_half, long_half, other };
+enum class TracePart : std::uint8_t { leader, sync, type, name, addresses, data, checksum, none };
+
+struct TraceHalf {
+    double start = 0;   // the edge that begins it
+    double length = 0;  // in samples
+    HalfKind kind = HalfKind::other;
+    bool high = false;  // the signal above zero during it
+};
+
+struct TraceBit {
+    double start = 0;
+    double end = 0;
+    std::uint8_t value = 0;
+};
+
+struct TraceByte {
+    double start = 0;  // where its first bit begins
+    std::uint8_t value = 0;
+    TracePart part = TracePart::none;
+    std::size_t offset = 0;  // for data: its offset in the file's data
+};
+
+struct TraceFile {
+    double leader = 0;  // where the leader, the sync bytes, the data begin
+    double header = 0;
+    double data = 0;
+    double end = 0;  // where reading it ended
+    TapeFault fault = TapeFault::none;
+    double fault_seconds = 0;
+    std::vector<DamagedStretch> damaged;
+};
+
+struct TapeTrace {
+    double from_seconds = 0;  // the window
+    double to_seconds = 0;
+    std::size_t max_events = 100000;
+    double rate = 0;  // set by the decoder
+    std::vector<TraceHalf> halves;
+    std::vector<TraceBit> bits;
+    std::vector<TraceByte> bytes;
+    std::vector<TraceFile> files;  // every file found, window or not (at most max_events)
+    bool truncated = false;
+};
+
+// The conditioning filters' state: a two-pole high-pass (transposed direct
+// form) and a one-pole low-pass.
+struct Conditioner {
+    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float s1 = 0, s2 = 0;
+    float low_pass = 1;
+    float smoothed = 0;
 };
 
 struct TapeDecoder {
-    // Filters, set from the rate.
     double rate = 0;
-    float high_pass = 0;  // coefficient of the DC tracker
-    float low_pass = 0;   // coefficient of the one-pole low-pass
+    Conditioner conditioner;
+
+    // Edges.
     float envelope_decay = 0;
-    float dc = 0;
-    float filtered = 0;        // the last filtered sample
-    float peak_high = 0;       // the envelope above zero
-    float peak_low = 0;        // and below
-    bool high = false;         // the hysteresis' side
-    double up_crossing = 0;    // the last zero crossing upwards, in samples
-    double down_crossing = 0;  // and downwards
-    double last_edge = 0;
+    float level = 0;           // the recent peak of the conditioned signal
+    float previous = 0;        // the last conditioned sample
+    double crossing = 0;       // the last zero crossing, in samples
+    double pending_edge = -1;  // an edge held back until the next shows it is no glitch
+    double last_edge = 0;      // the last edge passed on
     std::int64_t samples_seen = 0;
 
-    // Half-cycles.
+    // Cycles.
     double short_half = 0;  // the estimate, in samples
     double min_short = 0;   // its bounds
     double max_short = 0;
-    double pause_limit = 0;           // the longest half-cycle taken as the pause
     std::array<double, 16> recent{};  // the latest half-cycles while hunting
     std::size_t recent_count = 0;
-    bool second_half = false;  // the next half-cycle completes a cycle
-    double first_half = 0;     // the cycle's first half-cycle
-    int cycle_phase = 0;       // where in a bit the next cycle falls
+    double first_half = 0;   // the cycle's first half-cycle
+    double cycle_start = 0;  // the edge that began it
+    int cycle_phase = 0;     // where in a bit the next cycle falls
+    double bit_start = 0;    // the edge that began the bit being read
+    double bit_period = 0;   // the measured length of a bit, in samples
 
-    // Bits and bytes.
-    int phase = 0;          // hunting, leader, sync, name, addresses, data, checksum
-    unsigned bits = 0;      // shift register, most significant bit first
-    int bit_count = 0;      // bits of the byte being assembled
+    // Bytes and files.
+    int phase = 0;      // hunting, leader, sync, name, addresses, data, checksum
+    unsigned bits = 0;  // shift register, most significant bit first
+    int bit_count = 0;  // bits of the byte being assembled
+    double byte_start = 0;
     std::size_t count = 0;  // leader bytes, sync bytes or address bytes so far
+    std::size_t leader_count = 0;
     std::array<std::uint8_t, 4> addresses{};
     std::uint16_t end = 0;
     std::uint16_t sum = 0;
-    std::uint16_t recorded_sum = 0;
-    double leader_seconds = 0;
-    double good_edge = 0;  // the last edge that completed a good bit
+    double leader_start = 0;  // in samples
+    double good_edge = 0;     // the last edge that completed a good bit
     FoundFile current;
+    TraceFile current_trace;
+
+    // Recovery.
+    double lost_at = 0;  // the end of the last good bit
+    double pause_end = 0;
+    std::size_t remaining_bits = 0;                // of the file, from where it was lost
+    std::array<std::uint8_t, 12> relock_values{};  // the bits read since, to be placed
+    std::array<double, 12> relock_starts{};
+    std::size_t relock_count = 0;
+    std::array<std::uint8_t, 64> lost_values{};  // every bit read while lost, for the guesses
+    std::array<double, 64> lost_starts{};
+    std::size_t lost_seen = 0;
+    std::uint64_t leader_watch = 0;  // while lost: the latest bits, to see a new leader
+    std::size_t leader_watch_count = 0;
+
+    // A leader whose header was not read: reported unless a file follows at once.
+    double pending_seconds = 0;
+    double pending_end = 0;
+
+    // Bits with no file start: a fragment being collected.
+    std::vector<std::uint8_t> fragment_bits;  // one bit a byte
+    double fragment_start = 0;
+    double fragment_last = 0;
+
+    // The stages' flags, kept together.
+    bool high = false;              // the hysteresis' side
+    bool second_half = false;       // the next half-cycle completes a cycle
+    bool first_half_high = false;   // it was above zero
+    bool half_high = false;         // the half-cycle being paired is above zero
+    bool cycles_begin_high = true;  // the side of the recording's first half-cycles
+    bool byte_lost = false;         // the byte being assembled holds lost bits
+    bool in_file = false;           // a file has begun: a loss is recovered from
+    bool lost = false;
+    bool after_pause = false;  // the stream starts afresh after the pause
+    bool pending_leader = false;
+
+    TapeTrace* trace = nullptr;  // set by the caller to collect a trace
 
     // Every file found, in tape order. The caller may take them out between
     // blocks.
     std::vector<FoundFile> found;
 };
 
-// Prepares the decoder for a recording at rate samples per second (at least 8000).
+// Prepares the decoder for a recording at rate samples per second (at least
+// 8000). A trace, when wanted, is set afterwards (decoder.trace = &trace).
 void start_decoder(TapeDecoder& decoder, double rate);
 
 // Reads count samples, samples[0], samples[stride], ... (stride 2 reads one
@@ -92,6 +219,9 @@ void finish_decoder(TapeDecoder& decoder);
 
 // Whether the decoder is in a leader or a file (which began at leader_seconds).
 bool decoder_busy(const TapeDecoder& decoder);
+
+// Where the leader being read began, in seconds.
+double decoder_leader_seconds(const TapeDecoder& decoder);
 
 // Where the decoder has got to, in seconds.
 double decoder_seconds(const TapeDecoder& decoder);

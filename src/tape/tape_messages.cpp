@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "image/image_format.h"
 
@@ -42,24 +43,93 @@ std::string shown_name(const std::string& tape_name) {
     return shown + "\"";
 }
 
+namespace {
+
+std::string hex_address(unsigned address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", address);
+    return text;
+}
+
+// Where the data was read while the stream was lost: the first stretch,
+// and how many more there were.
+std::string damage_text(const FoundFile& found) {
+    const DamagedStretch& first = found.damaged.front();
+    std::string text = "damaged at " + position_text(first.seconds) + " (" +
+                       std::to_string(first.count) + (first.count == 1 ? " byte" : " bytes") +
+                       " at " + hex_address(found.file.start + first.offset) + ")";
+    const std::size_t more = found.damaged.size() - 1;
+    if (more > 0) {
+        text += " and in " + std::to_string(more) + (more == 1 ? " more place" : " more places");
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string fault_text(const FoundFile& found) {
+    std::vector<std::string> parts;
+    if (found.header_damaged && found.fault != TapeFault::none) {
+        parts.push_back("header damaged at " + position_text(found.header_damage_seconds));
+    }
+    if (!found.damaged.empty() && found.fault != TapeFault::none) {
+        parts.push_back(damage_text(found));
+    }
     switch (found.fault) {
         case TapeFault::none:
             return "ok";
         case TapeFault::checksum_error:
-            return "checksum error";
+            // A damaged file's checksum is wrong as a matter of course.
+            if (parts.empty() || !found.sum_read) {
+                parts.emplace_back("checksum error");
+            }
+            break;
         case TapeFault::cut_short:
-            return "cut short at " + position_text(found.fault_seconds);
+            parts.push_back("cut short at " + position_text(found.fault_seconds));
+            break;
+        case TapeFault::signal_lost:
+            parts.push_back("signal lost at " + position_text(found.fault_seconds));
+            break;
         case TapeFault::bad_addresses:
+            parts.emplace_back("end address before start");
+            break;
+        case TapeFault::no_header:
+            parts.push_back("header not read, signal lost at " +
+                            position_text(found.fault_seconds));
+            break;
+        case TapeFault::fragment:
+            parts.push_back("no file start before it, up to " + position_text(found.fault_seconds));
             break;
     }
-    return "end address before start";
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        text += ", " + parts[i];
+    }
+    return text;
 }
 
 std::string found_line(const FoundFile& found, const std::string& path) {
-    std::string line = position_text(found.seconds) + "  " + type_text(found.file.type) + "  " +
-                       shown_name(found.file.name) + "  " + std::to_string(found.file.data.size()) +
-                       " bytes  " + fault_text(found);
+    std::string line = position_text(found.seconds) + "  ";
+    if (found.fault == TapeFault::no_header) {
+        line += "leader  " + fault_text(found);
+    } else if (found.fault == TapeFault::fragment) {
+        line +=
+            "fragment  " + std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
+    } else {
+        line += type_text(found.file.type) + "  " + shown_name(found.file.name) + "  " +
+                std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
+    }
+    if (!path.empty()) {
+        line += "  " + path;
+    }
+    return line + "\n";
+}
+
+std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path) {
+    std::string line = position_text(mended.seconds) + "  " + type_text(mended.file.type) + "  " +
+                       shown_name(mended.file.name) + "  " +
+                       std::to_string(mended.file.data.size()) + " bytes  mended from " +
+                       std::to_string(copies) + " copies";
     if (!path.empty()) {
         line += "  " + path;
     }

@@ -27,6 +27,9 @@ std::string fault_text(const FoundFile& found);
 // is empty).
 std::string found_line(const FoundFile& found, const std::string& path);
 
+// The line for a file mended from copies copies (mended from 2 copies).
+std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path);
+
 // Why an image cannot go on tape, naming its file; empty for none.
 std::string image_problem_message(ImageProblem problem, const std::string& name, std::uint8_t type);
 

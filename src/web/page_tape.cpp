@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 #include "tape/tape_command_line.h"
 #include "tape/tape_encoder.h"
@@ -61,26 +60,13 @@ void put_samples(std::vector<std::uint8_t>& bytes, const float* samples, std::si
     }
 }
 
-// A folder of the module's memory file system of its own for each
-// recording, where the images' names are chosen as kelmtape load chooses them.
-std::string new_image_folder() {
-    static unsigned long recordings = 0;
-    std::string folder = "/tape-" + std::to_string(++recordings);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return folder;
-}
-
 // Names and describes the files found since the last call.
 void take_found(PageTape& tape) {
     std::vector<FoundFile> files;
     take_files(tape.recording, files);
     for (FoundFile& found : files) {
-        std::string path;
-        const std::vector<std::uint8_t> image = tape_file_to_image(found.file);
-        store_image(tape.images, found, image, path);
-        std::remove(path.c_str());  // only its name is wanted
-        const std::string name = path.substr(tape.images.folder.size() + 1);
+        unsigned long number = 1;
+        const std::string name = take_image_name(tape.images, found, number);
         tape.lines.push_back(found_line(found, name));
         tape.file_names.push_back(name);
         tape.found.push_back(std::move(found));
@@ -122,7 +108,6 @@ PageTape* kelm_tape_start(double rate, std::size_t channels) {
     auto* tape = new PageTape;
     tape->channels = channels;
     start_recording(tape->recording, rate, channels);
-    tape->images.folder = new_image_folder();
     return tape;
 }
 
@@ -190,7 +175,5 @@ double kelm_tape_file_fault_seconds(const PageTape* tape, std::size_t index) {
 }
 
 void kelm_tape_free(PageTape* tape) {
-    std::error_code error;
-    std::filesystem::remove_all(tape->images.folder, error);
     delete tape;
 }

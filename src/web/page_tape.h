@@ -22,7 +22,7 @@ struct PageTape {
     std::vector<FoundFile> found;
     std::vector<std::string> lines;       // as kelmtape load prints them
     std::vector<std::string> file_names;  // the image file each was written as
-    ImageFolder images;                   // where the names are chosen
+    ImageFolder images;                   // the names taken, as kelmtape load takes them
 };
 
 extern "C" {

@@ -1,0 +1,23 @@
+// Mending a file from its copies: people saved important programs twice, and
+// a tape damaged in one place may be whole in the other copy. A copy is the
+// same file when its type, name, start address and length are the same.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "tape/tape_decoder.h"
+
+// The damaged copies read so far, kept until the recording ends (at most a
+// few dozen, each at most 64 KiB).
+struct TapeCopies {
+    std::vector<FoundFile> damaged;
+};
+
+// Offers a file just read. When it is damaged, and it and the earlier
+// damaged copies of the same file together hold every byte read well, and
+// their sum is the checksum recorded, mended gets the whole file (with the
+// first copy's position), copies the number of copies used, and the result
+// is true. A file read well is never mended.
+bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& mended,
+                      std::size_t& copies_used);
