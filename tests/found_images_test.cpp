@@ -109,7 +109,8 @@ TEST(StoreImage, WindowsDevicesAndTrailingDotsOrSpacesGetFilesOfTheirOwn) {
     for (const std::string& name : names) {
         for (const TapeFault fault : {TapeFault::none, TapeFault::checksum_error}) {
             std::string path;
-            ASSERT_TRUE(store_image(images, named(name, fault), {'V', 'Z'}, path)) << name;
+            ASSERT_EQ(store_image(images, named(name, fault), {'V', 'Z'}, path), Stored::written)
+                << name;
             const std::string file = fs::u8path(path).filename().u8string();
             ASSERT_NE(file.back(), '.') << name;
             ASSERT_NE(file.back(), ' ') << name;
