@@ -281,6 +281,43 @@ TEST_P(KelmtapeFailure, OneLineAndTheStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, KelmtapeFailure, testing::ValuesIn(failure_cases), CaseName());
 
+#ifndef _WIN32
+// In a folder that takes no new file the earlier recording is written over
+// only once the new one is whole: a failed save leaves it as it was. The
+// failure is a file size limit of one 512-byte block, which the recording
+// passes (SIGXFSZ ignored, so that the write fails instead).
+TEST(Kelmtape, ClosedFolderKeepsTheEarlierRecordingOnFailure) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    const std::string earlier = "an earlier recording, kept";
+    write_file(folder.path / "game.wav", earlier);
+    const ToolRun failed = run_in_closed_folder(
+        "ulimit -f 1; trap '' XFSZ; exec " KELMTAPE_BINARY " save game.vz", folder.path);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.errors, "could not write game.wav\n");
+    EXPECT_EQ(read_file(folder.path / "game.wav"), earlier);
+
+    const ToolRun run = run_in_closed_folder(KELMTAPE_BINARY " save game.vz", folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(sound_info(folder.path / "game.wav").samplerate, 44100);
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.vz", "game.wav"}));
+}
+#endif
+
+// Images with the other magics in circulation go on tape; what comes back
+// is written with the magic kelmtok writes.
+TEST(Kelmtape, ImagesWithOtherMagicsGoOnTape) {
+    for (const std::string& magic : {std::string("VZFO"), std::string("  \0\0", 4)}) {
+        ScratchFolder folder;
+        write_file(folder.path / "game.vz", magic + image.substr(4));
+        const ToolRun save = kelmtape({"save", "game.vz"}, folder.path);
+        EXPECT_EQ(save.status, 0) << save.errors;
+        const ToolRun load = kelmtape({"load", "game.wav", "-n"}, folder.path);
+        EXPECT_EQ(load.output, "0:01.0  BASIC  \"GAME\"  19 bytes  ok\n");
+    }
+}
+
 TEST(Kelmtape, SaveOverItsImageIsRefused) {
     ScratchFolder folder;
     write_file(folder.path / "game.wav", image);

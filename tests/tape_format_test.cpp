@@ -122,6 +122,11 @@ const ImageCase image_cases[] = {
     {"shorter than the header", Bytes(header.begin(), header.end() - 1),
      ImageProblem::not_an_image},
     {"wrong magic", with(header, 3, '1'), ImageProblem::not_an_image},
+    // Magics of images in circulation, loaded alike by emulators.
+    {"magic VZFO with a letter O", with(header, 3, 'O'), ImageProblem::none},
+    {"magic of two spaces and two zeros",
+     with(with(with(with(header, 0, ' '), 1, ' '), 2, 0), 3, 0), ImageProblem::none},
+    {"magic of two spaces only", with(with(header, 0, ' '), 1, ' '), ImageProblem::not_an_image},
     {"machine code", with(header, 21, 0xF1), ImageProblem::none},
     {"type 0xF2", with(header, 21, 0xF2), ImageProblem::unknown_type},
     {"type 0x00", with(header, 21, 0x00), ImageProblem::unknown_type},

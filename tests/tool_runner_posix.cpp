@@ -79,9 +79,15 @@ ToolRun run_in_closed_folder(const std::string& command, const fs::path& folder)
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
-    const std::string as_user =
-        root ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups " : "exec ";
-    ToolRun run = run_tool("/bin/sh", {"-c", as_user + command}, folder);
+    // The command is the next shell's $0.
+    ToolRun run =
+        root
+            ? run_tool("/bin/sh",
+                       {"-c",
+                        "exec setpriv --reuid=65534 --regid=65534 --clear-groups /bin/sh -c \"$0\"",
+                        command},
+                       folder)
+            : run_tool("/bin/sh", {"-c", command}, folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     return run;
 }
