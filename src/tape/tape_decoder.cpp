@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -26,9 +27,15 @@ constexpr double envelope_seconds = 0.004;
 // not blind the edges for long.
 constexpr float envelope_rise = 2.0F;
 constexpr float envelope_floor = 1e-5F;
+// The hysteresis in the pause after the name (see level_held_from).
+constexpr float pause_hysteresis = 0.5F;
 // Two edges closer than this share of a short half-cycle are a spike, not
 // a half-cycle: both are taken out.
 constexpr double glitch_share = 0.35;
+
+// A half-cycle of three short ones after one longer than this share of a
+// short one is not three (see on_edge).
+constexpr double cut_long_share = 1.2;
 
 // Half-cycle lengths the estimate may take, in µs: 270 µs from 45 % to 220 %
 // of its speed; a recording starts from the middle of the loader's window.
@@ -65,6 +72,9 @@ constexpr double quiet_seconds = 0.05;
 // After the name's 0x00 the pause: a half-cycle this many short ones long
 // belongs to it (the bits after it begin where it ends).
 constexpr double pause_half = 2.5;
+// The first half-cycle after the pause, longer than this many short ones,
+// has run together with the end of the pause.
+constexpr double merged_half = 1.5;
 // Eight leader bytes in a row while lost: the next file's leader.
 constexpr std::uint64_t leader_pattern = 0x8080808080808080ULL;
 // A leader whose header was not read and a file whose leader begins within
@@ -674,6 +684,7 @@ void on_broken_half(TapeDecoder& decoder) {
 void end_pause(TapeDecoder& decoder, double time, bool merged) {
     decoder.cycle_phase = bit_start;
     decoder.relock_count = 0;
+    decoder.lost_seen = 0;  // what was read before is the pause's noise
     if (merged) {
         decoder.pause_end = time - decoder.short_half;
         decoder.first_half = decoder.short_half;
@@ -709,9 +720,22 @@ void on_edge(TapeDecoder& decoder, double time, bool rising) {
             end_pause(decoder, time, !rising == decoder.cycles_begin_high);
             return;
         }
+        if (decoder.after_pause && decoder.lost_seen == 0 && !decoder.second_half &&
+            decoder.cycle_phase == bit_start && !rising == decoder.cycles_begin_high &&
+            length > merged_half * estimate) {
+            // A bit begins with a short cycle: the first half-cycle after
+            // the pause has run together with what AC coupling left of it.
+            decoder.half_high = !rising;
+            end_pause(decoder, time, true);
+            return;
+        }
     }
     decoder.half_high = rising;  // each half-cycle paired turns it
-    if (length > 2.7 * estimate && length < 3.4 * estimate && !decoder.after_pause) {
+    // A half-cycle that completes a cycle begun by one longer than a short
+    // one is rather the rest of a long half-cycle, which an edge too many
+    // (a lossy codec's dip inside it) has cut.
+    const bool cut_long = decoder.second_half && decoder.first_half > cut_long_share * estimate;
+    if (length > 2.7 * estimate && length < 3.4 * estimate && !decoder.after_pause && !cut_long) {
         // No half-cycle lasts three short ones: this is a short half-cycle
         // of the other side that did not reach past zero (a dip, a click)
         // between two short ones.
@@ -803,6 +827,23 @@ void start_conditioner(Conditioner& c, double rate) {
                      : static_cast<float>(1 - std::exp(-two_pi * low_pass_hz / rate));
 }
 
+// In the pause after the name, once no edge has come for longer than any
+// half-cycle of a bit, the pause has begun: from the returned sample on, the
+// level the hysteresis measures against holds, and the hysteresis for
+// leaving the pause's side (the other than the one that begins each cycle)
+// widens.
+// The pause is a steady stretch, which the machine reads as one side of
+// zero; once AC coupling has let it decay towards zero, what wanders in it
+// (a lossy codec's noise, its pre-echo before the bits resume) is no edge.
+double level_held_from(const TapeDecoder& decoder) {
+    const bool pause =
+        (decoder.phase == name && decoder.in_file) || (decoder.after_pause && decoder.lost);
+    if (!pause) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return std::max(decoder.pending_edge, decoder.last_edge) + pause_half * decoder.short_half;
+}
+
 }  // namespace
 
 void start_decoder(TapeDecoder& decoder, double rate) {
@@ -830,6 +871,7 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
     float previous = decoder.previous;
     bool high = decoder.high;
     const float decay = decoder.envelope_decay;
+    double held_from = level_held_from(decoder);
     const std::int64_t base = decoder.samples_seen;
     for (std::size_t i = 0; i < count; ++i) {
         float x = samples[i * stride];
@@ -842,9 +884,13 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
         c.s2 = c.b2 * x - c.a2 * h;
         c.smoothed += (h - c.smoothed) * c.low_pass;
         const float y = c.smoothed;
-        level =
-            std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor), level * decay);
-        const float threshold = hysteresis * level;
+        const bool held = static_cast<double>(base + static_cast<std::int64_t>(i)) > held_from;
+        level = std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor),
+                         held ? level : level * decay);
+        // Leaving the pause's side takes a wider swing; coming back to it
+        // (from an overshoot) does not.
+        const float threshold =
+            (held && high != decoder.cycles_begin_high ? pause_hysteresis : hysteresis) * level;
         if (high) {
             if (y < 0.0F && previous >= 0.0F) {
                 decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
@@ -852,6 +898,7 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
             if (y < -threshold) {
                 high = false;
                 on_raw_edge(decoder, decoder.crossing, false);
+                held_from = level_held_from(decoder);
             }
         } else {
             if (y >= 0.0F && previous < 0.0F) {
@@ -860,6 +907,7 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
             if (y > threshold) {
                 high = true;
                 on_raw_edge(decoder, decoder.crossing, true);
+                held_from = level_held_from(decoder);
             }
         }
         previous = y;
