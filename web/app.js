@@ -514,19 +514,25 @@
         }
         const line = element('code', file.message.trimEnd(), 'line');
         line.prepend(swatch(file.result));
-        item.append(line, ' ');
-        const link = element('a');
-        offerDownload(link, file.output, file.fileName, 'application/octet-stream');
-        const show = element('button', `Show ${file.fileName}`);
-        show.type = 'button';
-        show.addEventListener('click', () => {
-            listImage(file.fileName, file.output);
-            byId('result-heading').focus();
-        });
-        const play = element('button', `Play ${file.fileName} into the machine`, 'play');
-        play.type = 'button';
-        play.addEventListener('click', () => KelmPlayer.play(file.output, file.fileName, item));
-        item.append(link, ' ', show, ' ', play);
+        item.append(line);
+        // A leader alone is kept as no file; a fragment's bytes are no image.
+        if (file.fileName !== '') {
+            const link = element('a');
+            offerDownload(link, file.output, file.fileName, 'application/octet-stream');
+            item.append(' ', link);
+        }
+        if (file.fileName !== '' && file.result !== 'fragment') {
+            const show = element('button', `Show ${file.fileName}`);
+            show.type = 'button';
+            show.addEventListener('click', () => {
+                listImage(file.fileName, file.output);
+                byId('result-heading').focus();
+            });
+            const play = element('button', `Play ${file.fileName} into the machine`, 'play');
+            play.type = 'button';
+            play.addEventListener('click', () => KelmPlayer.play(file.output, file.fileName, item));
+            item.append(' ', show, ' ', play);
+        }
         byId('recording-files').append(item);
     }
 
@@ -534,7 +540,7 @@
     // the name kelmtape load gives its file.
     function downloadAll() {
         const entries = {};
-        for (const file of recording.files) {
+        for (const file of recording.files.filter((f) => f.fileName !== '')) {
             entries[file.fileName] = file.output;
         }
         const dot = recording.name.lastIndexOf('.');

@@ -108,7 +108,7 @@ test('the overview draws each file where kelmtape load found it, and where it br
     // the damaged colour at its top.
     const faultSeconds = await page.evaluate(() => {
         const line = document.querySelector('#recording-files li .line').textContent;
-        return /cut short at (\d+):(\d\d\.\d)/.exec(line).slice(1).map(Number);
+        return /(?:damaged|cut short|signal lost) at (\d+):(\d\d\.\d)/.exec(line).slice(1).map(Number);
     });
     assert.ok(Math.abs(60 * faultSeconds[0] + faultSeconds[1] - dropoutSeconds) <= 0.1, 'kelmtape load says where');
     assert.deepStrictEqual(await overviewColour(dropoutSeconds, duration, 0.05), colours.damaged, 'the fault mark');
