@@ -222,7 +222,10 @@
                     },
                     trace(from, to, channel) {
                         let at = Math.floor(module._kelm_tape_replay_start(tape, from, to, channel));
-                        const last = Math.min(frames, Math.ceil(to * rate) + 1);
+                        // The decoder tells of a byte once it has read it
+                        // all: it reads on a little past the window, so
+                        // that what begins in it is told.
+                        const last = Math.min(frames, Math.ceil((to + traceRunOn) * rate) + 1);
                         do {
                             const count = Math.max(0, Math.min(recordingBlock, last - at));
                             fill(at, count);
@@ -247,6 +250,9 @@
             },
         };
     }
+
+    // Seconds read past a window traced: several bytes' worth.
+    const traceRunOn = 0.1;
 
     // Frames of a recording handed to the decoder at a time.
     const recordingBlock = 65536;
