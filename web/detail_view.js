@@ -23,6 +23,26 @@
     const kindOf = (name) => kinds.find((k) => k.kind === name) || kinds[2];
     const faultColour = '#c62828';
 
+    // The level summary's blocks taken together in its coarser copy.
+    const coarseFactor = 64;
+    const coarse = new WeakMap();
+
+    // The level summary with coarseFactor of its blocks in each, made once.
+    function coarser(level) {
+        if (!coarse.has(level)) {
+            const blocks = Math.ceil(level.low.length / coarseFactor);
+            const low = new Float32Array(blocks);
+            const high = new Float32Array(blocks);
+            for (let block = 0; block < level.low.length; ++block) {
+                const to = Math.floor(block / coarseFactor);
+                low[to] = Math.min(low[to], level.low[block]);
+                high[to] = Math.max(high[to], level.high[block]);
+            }
+            coarse.set(level, { blockFrames: level.blockFrames * coarseFactor, low, high });
+        }
+        return coarse.get(level);
+    }
+
     // The view, kept within the recording: {start, span} in seconds.
     function clampView(view, duration) {
         const span = Math.min(Math.max(view.span, narrowest), Math.max(duration, narrowest));
@@ -235,16 +255,18 @@
                 context.stroke();
             }
         } else if (level !== null && level.low.length > 0) {
-            const blocksPerSecond = rate / level.blockFrames;
+            // Far out, many blocks fall in a column: a coarser summary.
+            const summary = (view.span * rate) / level.blockFrames / width > coarseFactor ? coarser(level) : level;
+            const blocksPerSecond = rate / summary.blockFrames;
             for (let column = 0; column < width; ++column) {
                 const from = Math.floor((view.start + (column / width) * view.span) * blocksPerSecond);
-                const to = Math.min(level.low.length,
+                const to = Math.min(summary.low.length,
                     Math.max(from + 1, Math.floor((view.start + ((column + 1) / width) * view.span) * blocksPerSecond)));
                 let lowest = 0;
                 let highest = 0;
                 for (let block = from; block < to; ++block) {
-                    lowest = Math.min(lowest, level.low[block]);
-                    highest = Math.max(highest, level.high[block]);
+                    lowest = Math.min(lowest, summary.low[block]);
+                    highest = Math.max(highest, summary.high[block]);
                 }
                 if (to > from) {
                     context.fillRect(column, y(highest), 1, Math.max(y(lowest) - y(highest), scale));
