@@ -775,6 +775,24 @@
             scheduleDetail();
         }, { passive: false });
         new ResizeObserver(scheduleDetail).observe(canvas);
+        // A click on the overview brings the detail view there: to a fault
+        // when one is marked within a few pixels.
+        const overview = byId('overview');
+        overview.addEventListener('click', (event) => {
+            if (recording === null || detail.view === null) {
+                return;
+            }
+            const perPixel = recording.duration / overview.clientWidth;
+            const at = event.offsetX * perPixel;
+            const near = KelmDetailView.faultsInView(recording.files, { start: at - 4 * perPixel, span: 8 * perPixel });
+            if (near.length > 0) {
+                selectFile(near[0].file);
+                showDetail({ start: near[0].seconds - 0.02, span: 0.04 });
+                return;
+            }
+            const span = Math.min(detail.view.span, 10);
+            showDetail({ start: at - span / 2, span });
+        });
         const legend = byId('detail-legend');
         const keys = [...KelmDetailView.kinds, { label: 'where a file went wrong', colour: KelmDetailView.faultColour }];
         for (const key of keys) {

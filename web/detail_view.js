@@ -141,14 +141,8 @@
     // half-cycles, the bits and the bytes.
     function drawDetail(canvas, recording, view, window) {
         const { level, rate, files } = recording;
-        const resultOf = root.KelmRecordingView.resultOf;
-        const scale = root.devicePixelRatio || 1;
-        const width = Math.max(1, Math.round(canvas.clientWidth * scale));
-        const height = Math.max(1, Math.round(canvas.clientHeight * scale));
-        canvas.width = width;
-        canvas.height = height;
-        const context = canvas.getContext('2d');
-        context.clearRect(0, 0, width, height);
+        const { resultOf, clearCanvas } = root.KelmRecordingView;
+        const { context, scale, width, height } = clearCanvas(canvas);
         const font = (size, weight = '') => `${weight} ${Math.round(size * scale)}px system-ui, sans-serif`;
         const axis = 18 * scale;
         const band = 14 * scale;

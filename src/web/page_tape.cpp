@@ -60,6 +60,14 @@ void put_samples(std::vector<std::uint8_t>& bytes, const float* samples, std::si
     }
 }
 
+// The names the page knows the trace's kinds of half-cycle and parts of a
+// file by, in the order of HalfKind and TracePart.
+constexpr std::array<const char*, 3> half_kind_names = {"short", "long", "other"};
+static_assert(half_kind_names.size() == static_cast<std::size_t>(HalfKind::other) + 1);
+constexpr std::array<const char*, 8> part_names = {"leader",    "sync", "type",     "name",
+                                                   "addresses", "data", "checksum", "none"};
+static_assert(part_names.size() == static_cast<std::size_t>(TracePart::none) + 1);
+
 // The decoders' state is kept this often, in seconds of the recording: a
 // window is read again from the last keeping before it.
 constexpr double checkpoint_seconds = 5;
@@ -346,37 +354,11 @@ int kelm_tape_trace_truncated(const PageTape* tape) {
 }
 
 const char* kelm_tape_half_kind(int kind) {
-    switch (static_cast<HalfKind>(kind)) {
-        case HalfKind::short_half:
-            return "short";
-        case HalfKind::long_half:
-            return "long";
-        case HalfKind::other:
-            break;
-    }
-    return "other";
+    return half_kind_names.at(static_cast<std::size_t>(kind));
 }
 
 const char* kelm_tape_part(int part) {
-    switch (static_cast<TracePart>(part)) {
-        case TracePart::leader:
-            return "leader";
-        case TracePart::sync:
-            return "sync";
-        case TracePart::type:
-            return "type";
-        case TracePart::name:
-            return "name";
-        case TracePart::addresses:
-            return "addresses";
-        case TracePart::data:
-            return "data";
-        case TracePart::checksum:
-            return "checksum";
-        case TracePart::none:
-            break;
-    }
-    return "none";
+    return part_names.at(static_cast<std::size_t>(part));
 }
 
 void kelm_tape_free(PageTape* tape) {

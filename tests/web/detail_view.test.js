@@ -102,6 +102,15 @@ test('a fault brings the detail view to the dropout, marked within 10 ms of it',
     assert.match(view.label, /; [1-9]\d* half-cycles, \d+ bytes?$/);
     fs.mkdirSync(support.screenshotDir, { recursive: true });
     await page.locator('#detail-part').screenshot({ path: path.join(support.screenshotDir, 'detail.png') });
+    // A click on the overview near the fault's mark brings the view there too.
+    await page.click('#detail-whole');
+    const box = await page.locator('#overview').boundingBox();
+    await page.evaluate(() => delete document.getElementById('detail').dataset.shown);
+    const seconds = await page.evaluate(() => Number(document.querySelector('#recording-files li').dataset.faultSeconds));
+    const recordingSeconds = await page.evaluate(() => document.querySelector('#recording-progress').max);
+    await page.mouse.click(box.x + (seconds / recordingSeconds) * box.width + 2, box.y + box.height / 2);
+    await samplesShown();
+    assert.deepStrictEqual((await detailView()).faults, [fault]);
 });
 
 test('zoomed in, the bytes the detail view shows at an offset are the image\'s bytes there', support.needsKelmtape, async () => {
