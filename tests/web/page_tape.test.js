@@ -167,6 +167,20 @@ test('a window read again shows the half-cycles, bits and bytes the decoder read
             reader.free();
         }
     }
+    // A stereo transfer with the signal on its second channel only: the
+    // files are read from it, and so are their windows.
+    const samples = wavSamples(three);
+    const reader = kelm.openRecording(44100, [new Float32Array(samples.length), samples]);
+    const files = [];
+    reader.read((file) => files.push(file), () => {});
+    try {
+        assert.deepStrictEqual(files.map((file) => file.channel), [1, 1, 1]);
+        const { data, end } = files[2].parts;
+        const read = reader.trace(data, end, 1).bytes.filter((byte) => byte.part === 'data');
+        assert.deepStrictEqual(Buffer.from(read.map((byte) => byte.value)), images[2].subarray(imageHeaderSize));
+    } finally {
+        reader.free();
+    }
 });
 
 test('a recording of silence holds no program', support.needsKelmtape, async () => {
