@@ -562,7 +562,7 @@
     // The detail view: the stretch shown ({start, span}, seconds), the
     // window the worker read last ({from, to, channel, firstFrame, samples,
     // trace}), the job asked of it, and the file chosen (its index).
-    const detail = { view: null, window: null, job: 0, asked: null, selected: 0, drawing: false };
+    const detail = { view: null, window: null, job: 0, asked: null, selected: 0, drawing: false, statusTimer: 0 };
     const listedBytes = 200;  // the most bytes the table lists
 
     function resetDetail() {
@@ -645,7 +645,11 @@
         } else if (window === null && detail.view.span <= KelmDetailView.detailSeconds) {
             status += '; reading the window…';
         }
-        byId('detail-status').textContent = status;
+        // Said once the view rests, not at every step of a drag.
+        clearTimeout(detail.statusTimer);
+        detail.statusTimer = setTimeout(() => {
+            byId('detail-status').textContent = status;
+        }, 250);
     }
 
     function scheduleDetail() {
@@ -686,6 +690,7 @@
         } else if (message.kind === 'byte' && message.job === detail.job) {
             const offset = byId('detail-offset').value;
             if (message.seconds === null) {
+                clearTimeout(detail.statusTimer);
                 byId('detail-status').textContent = `Byte ${offset} of file ${detail.selected + 1}'s data was not read`;
             } else {
                 showDetail({ start: message.seconds - 0.02, span: 0.06 });
@@ -700,6 +705,7 @@
             return;
         }
         if (file.parts.data === null) {
+            clearTimeout(detail.statusTimer);
             byId('detail-status').textContent = `File ${detail.selected + 1} has no data read`;
             return;
         }

@@ -314,6 +314,16 @@
             }
         }
 
+        if (!shown) {
+            context.fillStyle = '#555';
+            context.font = font(12);
+            context.textAlign = 'center';
+            context.textBaseline = 'middle';
+            context.fillText(view.span > detailSeconds
+                ? `Zoom in to ${detailSeconds} s or less to see the half-cycles, bits and bytes` : 'Reading…',
+            width / 2, bitsTop + row / 2, width - 8 * scale);
+        }
+
         // Where a file went wrong: a line through every row, flagged.
         context.fillStyle = faultColour;
         for (const fault of faultsInView(files, view)) {
