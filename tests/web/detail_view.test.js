@@ -100,6 +100,11 @@ test('a fault brings the detail view to the dropout, marked within 10 ms of it',
     assert.deepStrictEqual(colour, [0xc6, 0x28, 0x28, 255]);
     // Before the fault the decoder read half-cycles.
     assert.match(view.label, /; [1-9]\d* half-cycles, \d+ bytes?$/);
+    // The status says the same once the view rests.
+    await page.waitForFunction(() => {
+        const said = document.getElementById('detail').getAttribute('aria-label').replace('The signal in detail: ', '');
+        return document.getElementById('detail-status').textContent.startsWith(said);
+    });
     fs.mkdirSync(support.screenshotDir, { recursive: true });
     await page.locator('#detail-part').screenshot({ path: path.join(support.screenshotDir, 'detail.png') });
     // A click on the overview near the fault's mark brings the view there too.
