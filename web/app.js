@@ -496,8 +496,12 @@
 
     // A small square of a result's colour, beside the words that say it.
     function swatch(result) {
+        return colourSwatch(KelmRecordingView.resultOf(result).colour);
+    }
+
+    function colourSwatch(colour) {
         const square = element('span', undefined, 'swatch');
-        square.style.background = KelmRecordingView.resultOf(result).colour;
+        square.style.background = colour;
         square.setAttribute('aria-hidden', 'true');
         return square;
     }
@@ -512,29 +516,303 @@
         if (file.faultSeconds !== null) {
             item.dataset.faultSeconds = String(file.faultSeconds);
         }
+        const index = recording.files.indexOf(file);
         const line = element('code', file.message.trimEnd(), 'line');
         line.prepend(swatch(file.result));
-        item.append(line, ' ');
-        const link = element('a');
-        offerDownload(link, file.output, file.fileName, 'application/octet-stream');
-        const show = element('button', `Show ${file.fileName}`);
-        show.type = 'button';
-        show.addEventListener('click', () => {
-            listImage(file.fileName, file.output);
-            byId('result-heading').focus();
+        // The line is a button that brings the detail view to the file.
+        const lineButton = element('button', undefined, 'line-button');
+        lineButton.type = 'button';
+        lineButton.setAttribute('aria-label', `File ${index + 1} in the detail view: ${file.message.trimEnd()}`);
+        lineButton.append(line);
+        lineButton.addEventListener('click', () => {
+            selectFile(index);
+            showDetail(KelmDetailView.viewAround(file.start, file.end, recording.duration), true);
         });
-        const play = element('button', `Play ${file.fileName} into the machine`, 'play');
-        play.type = 'button';
-        play.addEventListener('click', () => KelmPlayer.play(file.output, file.fileName, item));
-        item.append(link, ' ', show, ' ', play);
+        item.append(lineButton);
+        if (file.faults.length > 0) {
+            const fault = element('button', `See where file ${index + 1} went wrong`, 'fault');
+            fault.type = 'button';
+            fault.addEventListener('click', () => {
+                selectFile(index);
+                showDetail({ start: file.faults[0] - 0.02, span: 0.04 }, true);
+            });
+            item.append(' ', fault);
+        }
+        // A leader alone is kept as no file; a fragment's bytes are no image.
+        if (file.fileName !== '') {
+            const link = element('a');
+            offerDownload(link, file.output, file.fileName, 'application/octet-stream');
+            item.append(' ', link);
+        }
+        if (file.fileName !== '' && file.result !== 'fragment') {
+            const show = element('button', `Show ${file.fileName}`);
+            show.type = 'button';
+            show.addEventListener('click', () => {
+                listImage(file.fileName, file.output);
+                byId('result-heading').focus();
+            });
+            const play = element('button', `Play ${file.fileName} into the machine`, 'play');
+            play.type = 'button';
+            play.addEventListener('click', () => KelmPlayer.play(file.output, file.fileName, item));
+            item.append(' ', show, ' ', play);
+        }
         byId('recording-files').append(item);
+    }
+
+    // The detail view: the stretch shown ({start, span}, seconds), the
+    // window the worker read last ({from, to, channel, firstFrame, samples,
+    // trace}), the job asked of it, and the file chosen (its index).
+    const detail = { view: null, window: null, job: 0, asked: null, selected: 0, drawing: false, statusTimer: 0 };
+    const listedBytes = 200;  // the most bytes the table lists
+
+    function resetDetail() {
+        detail.view = null;
+        detail.window = null;
+        detail.asked = null;
+        detail.selected = 0;
+        ++detail.job;
+        byId('detail-part').hidden = true;
+        byId('detail-bytes').tBodies[0].replaceChildren();
+    }
+
+    function selectFile(index) {
+        detail.selected = index;
+        byId('detail-offset-label').textContent = `Byte offset in the data of file ${index + 1}`;
+    }
+
+    // The channel the view shows: that of the file at its middle, else the
+    // chosen file's.
+    function detailChannel() {
+        const { files } = recording;
+        const at = KelmDetailView.fileAt(files, detail.view.start + detail.view.span / 2);
+        const file = files[at >= 0 ? at : detail.selected];
+        return file === undefined ? 0 : file.channel;
+    }
+
+    function windowShown() {
+        const { window } = detail;
+        return KelmDetailView.covers(window, detail.view) && window.channel === detailChannel();
+    }
+
+    // Asks the worker for the samples and events of the view, when zoomed
+    // in far enough and not already read or asked for.
+    function askWindow() {
+        const { view, asked } = detail;
+        if (view.span > KelmDetailView.detailSeconds || windowShown()) {
+            return;
+        }
+        const channel = detailChannel();
+        if (asked !== null && asked.channel === channel && KelmDetailView.covers(asked, view)) {
+            return;
+        }
+        const wanted = KelmDetailView.windowFor(view, recording.duration);
+        detail.asked = { ...wanted, channel };
+        tapeWorker.postMessage({ kind: 'window', job: ++detail.job, channel, ...wanted });
+    }
+
+    function drawDetail() {
+        detail.drawing = false;
+        if (recording === null || detail.view === null) {
+            return;
+        }
+        const canvas = byId('detail');
+        const window = windowShown() ? detail.window : null;
+        KelmDetailView.drawDetail(canvas, recording, detail.view, window);
+        const description = KelmDetailView.describe(recording, detail.view, window);
+        canvas.setAttribute('aria-label', `The signal in detail: ${description}`);
+        // Where the view lies and the faults in it, for whoever checks it.
+        canvas.dataset.start = String(detail.view.start);
+        canvas.dataset.span = String(detail.view.span);
+        canvas.dataset.shown = window === null ? 'level' : 'samples';
+        canvas.dataset.faults = KelmDetailView.faultsInView(recording.files, detail.view)
+            .map((fault) => fault.seconds).join(' ');
+        const bytes = KelmDetailView.bytesInView(window, detail.view);
+        const rows = bytes.slice(0, listedBytes).map((byte) => {
+            const tr = element('tr');
+            tr.dataset.part = byte.part;
+            tr.dataset.offset = String(byte.offset);
+            tr.dataset.value = String(byte.value);
+            tr.append(element('td', KelmDetailView.stamp(byte.start, 4)), element('td', byte.part),
+                element('td', byte.part === 'data' ? String(byte.offset) : ''),
+                element('td', `0x${byte.value.toString(16).toUpperCase().padStart(2, '0')}`));
+            return tr;
+        });
+        byId('detail-bytes').tBodies[0].replaceChildren(...rows);
+        byId('detail-bytes').hidden = rows.length === 0;
+        let status = description;
+        if (bytes.length > listedBytes) {
+            status += `; the first ${listedBytes} bytes listed below`;
+        } else if (window === null && detail.view.span <= KelmDetailView.detailSeconds) {
+            status += '; reading the window…';
+        }
+        // Said once the view rests, not at every step of a drag.
+        clearTimeout(detail.statusTimer);
+        detail.statusTimer = setTimeout(() => {
+            byId('detail-status').textContent = status;
+        }, 250);
+    }
+
+    function scheduleDetail() {
+        if (!detail.drawing) {
+            detail.drawing = true;
+            requestAnimationFrame(drawDetail);
+        }
+    }
+
+    // Moves the view (kept within the recording) and, when asked, to the
+    // view itself, for the keys.
+    function showDetail(view, focus = false) {
+        byId('detail-part').hidden = false;
+        detail.view = KelmDetailView.clampView(view, recording.duration);
+        askWindow();
+        drawDetail();
+        if (focus) {
+            byId('detail').focus();
+        }
+    }
+
+    function moveDetail(by) {
+        showDetail({ start: detail.view.start + by * detail.view.span, span: detail.view.span });
+    }
+
+    function zoomDetail(factor, at = detail.view.start + detail.view.span / 2) {
+        showDetail(KelmDetailView.zoomView(detail.view, factor, at, recording.duration));
+    }
+
+    function detailMessage(message) {
+        if (message.kind === 'window') {
+            if (message.job === detail.job) {
+                detail.window = message;
+                detail.asked = null;
+                askWindow();
+                scheduleDetail();
+            }
+        } else if (message.kind === 'byte' && message.job === detail.job) {
+            const offset = byId('detail-offset').value;
+            if (message.seconds === null) {
+                clearTimeout(detail.statusTimer);
+                byId('detail-status').textContent = `Byte ${offset} of file ${detail.selected + 1}'s data was not read`;
+            } else {
+                showDetail({ start: message.seconds - 0.02, span: 0.06 });
+            }
+        }
+    }
+
+    function goToByte() {
+        const file = recording?.files[detail.selected];
+        const offset = Number(byId('detail-offset').value);
+        if (file === undefined || !Number.isInteger(offset) || offset < 0) {
+            return;
+        }
+        if (file.parts.data === null) {
+            clearTimeout(detail.statusTimer);
+            byId('detail-status').textContent = `File ${detail.selected + 1} has no data read`;
+            return;
+        }
+        detail.asked = null;
+        tapeWorker.postMessage({ kind: 'byte', job: ++detail.job, from: file.parts.data, to: file.end,
+            channel: file.channel, offset });
+    }
+
+    function wireDetail() {
+        const canvas = byId('detail');
+        byId('detail-earlier').addEventListener('click', () => moveDetail(-0.25));
+        byId('detail-later').addEventListener('click', () => moveDetail(0.25));
+        byId('detail-zoom-in').addEventListener('click', () => zoomDetail(0.5));
+        byId('detail-zoom-out').addEventListener('click', () => zoomDetail(2));
+        byId('detail-whole').addEventListener('click', () => showDetail({ start: 0, span: recording.duration }));
+        byId('detail-go').addEventListener('click', goToByte);
+        byId('detail-offset').addEventListener('keydown', (event) => {
+            if (event.key === 'Enter') {
+                goToByte();
+            }
+        });
+        canvas.addEventListener('keydown', (event) => {
+            if (detail.view === null) {
+                return;
+            }
+            const step = event.shiftKey ? 0.5 : 0.1;
+            const keys = {
+                ArrowLeft: () => moveDetail(-step),
+                ArrowRight: () => moveDetail(step),
+                PageUp: () => moveDetail(-1),
+                PageDown: () => moveDetail(1),
+                '+': () => zoomDetail(0.5),
+                '=': () => zoomDetail(0.5),
+                ArrowUp: () => zoomDetail(0.5),
+                '-': () => zoomDetail(2),
+                ArrowDown: () => zoomDetail(2),
+                Home: () => showDetail({ start: 0, span: detail.view.span }),
+                End: () => showDetail({ start: recording.duration, span: detail.view.span }),
+            };
+            if (keys[event.key] !== undefined && !event.ctrlKey && !event.metaKey && !event.altKey) {
+                event.preventDefault();
+                keys[event.key]();
+            }
+        });
+        let drag = null;
+        canvas.addEventListener('pointerdown', (event) => {
+            if (detail.view !== null) {
+                drag = { x: event.clientX, start: detail.view.start };
+                canvas.setPointerCapture(event.pointerId);
+            }
+        });
+        canvas.addEventListener('pointermove', (event) => {
+            if (drag !== null) {
+                const start = drag.start - ((event.clientX - drag.x) / canvas.clientWidth) * detail.view.span;
+                detail.view = KelmDetailView.clampView({ start, span: detail.view.span }, recording.duration);
+                askWindow();
+                scheduleDetail();
+            }
+        });
+        const endDrag = () => {
+            drag = null;
+        };
+        canvas.addEventListener('pointerup', endDrag);
+        canvas.addEventListener('pointercancel', endDrag);
+        canvas.addEventListener('wheel', (event) => {
+            if (detail.view === null) {
+                return;
+            }
+            event.preventDefault();
+            const at = detail.view.start + (event.offsetX / canvas.clientWidth) * detail.view.span;
+            detail.view = KelmDetailView.zoomView(detail.view, Math.exp(event.deltaY * 0.002), at, recording.duration);
+            askWindow();
+            scheduleDetail();
+        }, { passive: false });
+        new ResizeObserver(scheduleDetail).observe(canvas);
+        // A click on the overview brings the detail view there: to a fault
+        // when one is marked within a few pixels.
+        const overview = byId('overview');
+        overview.addEventListener('click', (event) => {
+            if (recording === null || detail.view === null) {
+                return;
+            }
+            const perPixel = recording.duration / overview.clientWidth;
+            const at = event.offsetX * perPixel;
+            const near = KelmDetailView.faultsInView(recording.files, { start: at - 4 * perPixel, span: 8 * perPixel });
+            if (near.length > 0) {
+                selectFile(near[0].file);
+                showDetail({ start: near[0].seconds - 0.02, span: 0.04 });
+                return;
+            }
+            const span = Math.min(detail.view.span, 10);
+            showDetail({ start: at - span / 2, span });
+        });
+        const legend = byId('detail-legend');
+        const keys = [...KelmDetailView.kinds, { label: 'where a file went wrong', colour: KelmDetailView.faultColour }];
+        for (const key of keys) {
+            const item = element('li', key.label);
+            item.prepend(colourSwatch(key.colour));
+            legend.append(item);
+        }
     }
 
     // Every image found, in one zip named after the recording, each under
     // the name kelmtape load gives its file.
     function downloadAll() {
         const entries = {};
-        for (const file of recording.files) {
+        for (const file of recording.files.filter((f) => f.fileName !== '')) {
             entries[file.fileName] = file.output;
         }
         const dot = recording.name.lastIndexOf('.');
@@ -552,6 +830,7 @@
         byId('overview-part').hidden = true;
         byId('download-all').hidden = true;
         recording = null;
+        resetDetail();
         const progress = byId('recording-progress');
         progress.value = 0;
         const status = byId('recording-status');
@@ -587,6 +866,7 @@
                 recording.level = message.level;
                 byId('overview-part').hidden = false;
                 drawRecording();
+                showDetail({ start: 0, span: recording.duration });
             } else if (message.kind === 'progress') {
                 progress.value = message.seconds;
                 status.textContent = `${Math.floor(message.seconds)} of ${Math.ceil(audio.duration)} s read, ${found} found`;
@@ -595,6 +875,9 @@
                 recording.files.push(message.file);
                 showRecordingFile(message.file);
                 drawRecording();
+                scheduleDetail();
+            } else if (message.kind === 'window' || message.kind === 'byte') {
+                detailMessage(message);
             } else {
                 progress.value = progress.max;
                 status.textContent = `${found} ${found === 1 ? 'file' : 'files'} found`;
@@ -653,6 +936,7 @@
         byId('records-table').addEventListener('keydown', moveInRecords);
         byId('download-all').addEventListener('click', downloadAll);
         KelmPlayer.wire();
+        wireDetail();
         new ResizeObserver(drawRecording).observe(byId('overview'));
         for (const input of document.querySelectorAll('input[type=file]')) {
             input.disabled = false;

@@ -129,48 +129,130 @@
             // tape order ({ok, output (the image), message (its line, with its
             // newline), fileName, start and end (seconds into the recording
             // where its leader begins and where reading it stopped), result
-            // ("ok", "damaged", "checksum_error"), faultSeconds (where it
-            // broke off, or null)}),
+            // ("ok", "damaged", "checksum_error", "fragment", "no_header"),
+            // faultSeconds (the first of faults, or null), faults (the
+            // seconds of each place it went wrong), parts ({leader, header,
+            // data, end} in seconds, null where not reached), channel (the
+            // one it was read from)}; fileName is empty for a leader alone,
+            // which is kept as no file),
             // onProgress the seconds read so far after each block.
             readRecording(rate, channels, onFile, onProgress) {
+                const reader = this.openRecording(rate, channels);
+                try {
+                    reader.read(onFile, onProgress);
+                } finally {
+                    reader.free();
+                }
+            },
+            // The same reading, kept open: read(onFile, onProgress) reads the
+            // whole recording as readRecording does; then trace(from, to,
+            // channel) reads the window [from, to] (seconds) of a channel
+            // again, exactly as the first reading went, and gives what the
+            // decoder saw there: {halves: [{start, length, kind ("short",
+            // "long", "other"), high}], bits: [{start, end, value}], bytes:
+            // [{start, value, part ("leader", "sync", "type", "name",
+            // "addresses", "data", "checksum"), offset (in the file's data)}],
+            // truncated}, times in seconds. free() lets it go.
+            openRecording(rate, channels) {
                 const tape = module._kelm_tape_start(rate, channels.length);
                 const frames = channels.length === 0 ? 0 : channels[0].length;
-                let taken = 0;
-                let at = 0;
-                try {
-                    do {
-                        const count = Math.min(recordingBlock, frames - at);
-                        const block = module._kelm_tape_block(tape, count) / 4;
-                        const heap = module.HEAPF32;  // after the call: memory may have grown
-                        if (channels.length === 1) {
-                            heap.set(channels[0].subarray(at, at + count), block);
-                        } else {
-                            channels.forEach((samples, channel) => {
-                                for (let i = 0; i < count; ++i) {
-                                    heap[block + i * channels.length + channel] = samples[at + i];
-                                }
-                            });
-                        }
-                        at += count;
-                        const found = module._kelm_tape_decode(tape, count, at === frames ? 1 : 0);
-                        for (; taken < found; ++taken) {
-                            const file = takeResult(module, module._kelm_tape_file(tape, taken));
-                            file.fileName = module.UTF8ToString(module._kelm_tape_file_name(tape, taken));
-                            file.start = module._kelm_tape_file_start(tape, taken);
-                            file.end = module._kelm_tape_file_end(tape, taken);
-                            file.result = module.UTF8ToString(module._kelm_tape_file_result(tape, taken));
-                            const fault = module._kelm_tape_file_fault_seconds(tape, taken);
-                            file.faultSeconds = fault < 0 ? null : fault;
-                            onFile(file);
-                        }
-                        onProgress(module._kelm_tape_seconds(tape));
-                    } while (at < frames);
-                } finally {
-                    module._kelm_tape_free(tape);
-                }
+                const names = (name, count) => Array.from({ length: count }, (_, i) => module.UTF8ToString(name(i)));
+                const halfKinds = names(module._kelm_tape_half_kind, 3);
+                const parts = names(module._kelm_tape_part, 8);
+                // Puts count frames from at into the module's block.
+                const fill = (at, count) => {
+                    const block = module._kelm_tape_block(tape, count) / 4;
+                    const heap = module.HEAPF32;  // after the call: memory may have grown
+                    if (channels.length === 1) {
+                        heap.set(channels[0].subarray(at, at + count), block);
+                    } else {
+                        channels.forEach((samples, channel) => {
+                            for (let i = 0; i < count; ++i) {
+                                heap[block + i * channels.length + channel] = samples[at + i];
+                            }
+                        });
+                    }
+                };
+                // The list-th list of the trace, of width numbers an entry.
+                const list = (which, width, make) => {
+                    const count = module._kelm_tape_trace_count(tape, which);
+                    const at = module._kelm_tape_trace_list(tape, which) / 8;
+                    const numbers = module.HEAPF64.subarray(at, at + count * width);
+                    const entries = new Array(count);
+                    for (let i = 0; i < count; ++i) {
+                        entries[i] = make(numbers, i * width);
+                    }
+                    return entries;
+                };
+                const take = (taken) => {
+                    const file = takeResult(module, module._kelm_tape_file(tape, taken));
+                    file.fileName = module.UTF8ToString(module._kelm_tape_file_name(tape, taken));
+                    file.start = module._kelm_tape_file_start(tape, taken);
+                    file.end = module._kelm_tape_file_end(tape, taken);
+                    file.result = module.UTF8ToString(module._kelm_tape_file_result(tape, taken));
+                    const fault = module._kelm_tape_file_fault_seconds(tape, taken);
+                    file.faultSeconds = fault < 0 ? null : fault;
+                    file.faults = [];
+                    const marks = module._kelm_tape_file_fault_count(tape, taken);
+                    for (let mark = 0; mark < marks; ++mark) {
+                        file.faults.push(module._kelm_tape_file_fault_at(tape, taken, mark));
+                    }
+                    const part = (which) => {
+                        const seconds = module._kelm_tape_file_part(tape, taken, which);
+                        return seconds < 0 ? null : seconds;
+                    };
+                    file.parts = { leader: part(0), header: part(1), data: part(2), end: part(3) };
+                    file.channel = module._kelm_tape_file_channel(tape, taken);
+                    return file;
+                };
+                return {
+                    read(onFile, onProgress) {
+                        let taken = 0;
+                        let at = 0;
+                        do {
+                            const count = Math.min(recordingBlock, frames - at);
+                            fill(at, count);
+                            at += count;
+                            const found = module._kelm_tape_decode(tape, count, at === frames ? 1 : 0);
+                            for (; taken < found; ++taken) {
+                                onFile(take(taken));
+                            }
+                            onProgress(module._kelm_tape_seconds(tape));
+                        } while (at < frames);
+                    },
+                    trace(from, to, channel) {
+                        let at = Math.floor(module._kelm_tape_replay_start(tape, from, to, channel));
+                        // The decoder tells of a byte once it has read it
+                        // all: it reads on a little past the window, so
+                        // that what begins in it is told.
+                        const last = Math.min(frames, Math.ceil((to + traceRunOn) * rate) + 1);
+                        do {
+                            const count = Math.max(0, Math.min(recordingBlock, last - at));
+                            fill(at, count);
+                            at += count;
+                            module._kelm_tape_replay(tape, count, at >= last ? 1 : 0);
+                        } while (at < last);
+                        return {
+                            halves: list(0, 4, (n, i) => ({
+                                start: n[i], length: n[i + 1], kind: halfKinds[n[i + 2]], high: n[i + 3] === 1,
+                            })),
+                            bits: list(1, 3, (n, i) => ({ start: n[i], end: n[i + 1], value: n[i + 2] })),
+                            bytes: list(2, 4, (n, i) => ({
+                                start: n[i], value: n[i + 1], part: parts[n[i + 2]], offset: n[i + 3],
+                            })),
+                            truncated: module._kelm_tape_trace_truncated(tape) === 1,
+                        };
+                    },
+                    free() {
+                        module._kelm_tape_free(tape);
+                    },
+                };
             },
         };
     }
+
+    // Seconds read past a window traced: several bytes' worth.
+    const traceRunOn = 0.1;
 
     // Frames of a recording handed to the decoder at a time.
     const recordingBlock = 65536;

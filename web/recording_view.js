@@ -62,12 +62,9 @@
         return steps.find((step) => duration / step <= 8) || 3600;
     }
 
-    // Draws the overview of a recording of duration seconds (at rate frames a
-    // second) on the canvas, at its shown size: the level, the files' spans
-    // (a band below the level, and a tint behind it) and where a file broke
-    // off.
-    function drawOverview(canvas, recording) {
-        const { level, rate, duration, files } = recording;
+    // Sizes the canvas to its shown size in device pixels and clears it:
+    // {context, scale (device pixels a CSS pixel), width, height}.
+    function clearCanvas(canvas) {
         const scale = root.devicePixelRatio || 1;
         const width = Math.max(1, Math.round(canvas.clientWidth * scale));
         const height = Math.max(1, Math.round(canvas.clientHeight * scale));
@@ -75,6 +72,16 @@
         canvas.height = height;
         const context = canvas.getContext('2d');
         context.clearRect(0, 0, width, height);
+        return { context, scale, width, height };
+    }
+
+    // Draws the overview of a recording of duration seconds (at rate frames a
+    // second) on the canvas, at its shown size: the level, the files' spans
+    // (a band below the level, and a tint behind it) and where a file broke
+    // off.
+    function drawOverview(canvas, recording) {
+        const { level, rate, duration, files } = recording;
+        const { context, scale, width, height } = clearCanvas(canvas);
         const band = Math.round(10 * scale);
         const axis = Math.round(16 * scale);
         const top = 2 * scale;
@@ -143,7 +150,7 @@
         return `The level of ${name} over its ${clock(recording.duration, false)} (minutes:seconds), ${found}`;
     }
 
-    const api = { levelSummary, drawOverview, describe, results, resultOf, clock };
+    const api = { levelSummary, drawOverview, describe, results, resultOf, clock, clearCanvas };
     if (typeof module === 'object' && module.exports) {
         module.exports = api;
     } else {

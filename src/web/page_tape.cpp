@@ -60,17 +60,80 @@ void put_samples(std::vector<std::uint8_t>& bytes, const float* samples, std::si
     }
 }
 
+// The names the page knows the trace's kinds of half-cycle and parts of a
+// file by, in the order of HalfKind and TracePart.
+constexpr std::array<const char*, 3> half_kind_names = {"short", "long", "other"};
+static_assert(half_kind_names.size() == static_cast<std::size_t>(HalfKind::other) + 1);
+constexpr std::array<const char*, 8> part_names = {"leader",    "sync", "type",     "name",
+                                                   "addresses", "data", "checksum", "none"};
+static_assert(part_names.size() == static_cast<std::size_t>(TracePart::none) + 1);
+
+// The decoders' state is kept this often, in seconds of the recording: a
+// window is read again from the last keeping before it.
+constexpr double checkpoint_seconds = 5;
+
+// Where a found file's parts lie: the layout the decoder of some channel
+// traced for it (the same leader and the same fault), and that channel.
+void find_layout(const PageTape& tape, const FoundFile& found, TraceFile& layout,
+                 std::size_t& channel) {
+    for (std::size_t c = 0; c < tape.traces.size(); ++c) {
+        const TapeTrace& trace = tape.traces[c];
+        for (const TraceFile& file : trace.files) {
+            if (file.fault == found.fault &&
+                std::fabs(file.leader / trace.rate - found.seconds) < 1e-6) {
+                layout = file;
+                channel = c;
+                return;
+            }
+        }
+    }
+    layout = TraceFile{};
+    layout.leader = found.seconds * tape.rate;
+    layout.end = layout.leader;
+    channel = 0;
+}
+
+// Where the file went wrong, in tape order.
+std::vector<double> fault_marks(const FoundFile& found) {
+    std::vector<double> marks;
+    if (found.header_damaged) {
+        marks.push_back(found.header_damage_seconds);
+    }
+    for (const DamagedStretch& stretch : found.damaged) {
+        marks.push_back(stretch.seconds);
+    }
+    if (found.fault == TapeFault::cut_short || found.fault == TapeFault::signal_lost ||
+        found.fault == TapeFault::no_header) {
+        marks.push_back(found.fault_seconds);
+    }
+    std::sort(marks.begin(), marks.end());
+    return marks;
+}
+
 // Names and describes the files found since the last call.
 void take_found(PageTape& tape) {
     std::vector<FoundFile> files;
     take_files(tape.recording, files);
     for (FoundFile& found : files) {
         unsigned long number = 1;
-        const std::string name = take_image_name(tape.images, found, number);
+        const std::string name =
+            found.fault == TapeFault::no_header ? "" : take_image_name(tape.images, found, number);
         tape.lines.push_back(found_line(found, name));
         tape.file_names.push_back(name);
+        TraceFile layout;
+        std::size_t channel = 0;
+        find_layout(tape, found, layout, channel);
+        tape.layouts.push_back(std::move(layout));
+        tape.file_channels.push_back(channel);
+        tape.fault_marks.push_back(fault_marks(found));
         tape.found.push_back(std::move(found));
     }
+}
+
+// A trace of where files lie only: its window holds no time.
+void trace_files_only(TapeTrace& trace) {
+    trace.from_seconds = 1;
+    trace.to_seconds = 0;
 }
 
 }  // namespace
@@ -107,7 +170,13 @@ const char* kelm_tape_audio_name(const char* name) {
 PageTape* kelm_tape_start(double rate, std::size_t channels) {
     auto* tape = new PageTape;
     tape->channels = channels;
+    tape->rate = rate;
     start_recording(tape->recording, rate, channels);
+    tape->traces.resize(channels);
+    for (std::size_t c = 0; c < channels; ++c) {
+        trace_files_only(tape->traces[c]);
+        tape->recording.channels[c].trace = &tape->traces[c];
+    }
     return tape;
 }
 
@@ -117,7 +186,20 @@ float* kelm_tape_block(PageTape* tape, std::size_t frames) {
 }
 
 std::size_t kelm_tape_decode(PageTape* tape, std::size_t frames, int at_end) {
+    if (tape->checkpoints.empty() ||
+        static_cast<double>(tape->frames - tape->checkpoints.back().frame) >=
+            checkpoint_seconds * tape->rate) {
+        TapeCheckpoint checkpoint;
+        checkpoint.frame = tape->frames;
+        checkpoint.channels = tape->recording.channels;
+        for (TapeDecoder& decoder : checkpoint.channels) {
+            decoder.trace = nullptr;
+            decoder.found.clear();
+        }
+        tape->checkpoints.push_back(std::move(checkpoint));
+    }
     decode_frames(tape->recording, tape->block.data(), frames);
+    tape->frames += static_cast<std::int64_t>(frames);
     if (at_end != 0) {
         finish_recording(tape->recording);
     }
@@ -133,7 +215,13 @@ PageResult* kelm_tape_file(const PageTape* tape, std::size_t index) {
     auto* result = new PageResult;
     const FoundFile& found = tape->found[index];
     result->ok = found.fault == TapeFault::none;
-    result->output = tape_file_to_image(found.file);
+    // As kelmtape load keeps it: a fragment's bytes as read, nothing for a
+    // leader alone.
+    if (found.fault == TapeFault::fragment) {
+        result->output = found.file.data;
+    } else if (found.fault != TapeFault::no_header) {
+        result->output = tape_file_to_image(found.file);
+    }
     result->message = tape->lines[index];
     return result;
 }
@@ -153,16 +241,22 @@ double kelm_tape_file_start(const PageTape* tape, std::size_t index) {
 }
 
 double kelm_tape_file_end(const PageTape* tape, std::size_t index) {
-    return tape->found[index].end_seconds;
+    return tape->layouts[index].end / tape->rate;
 }
 
 const char* kelm_tape_file_result(const PageTape* tape, std::size_t index) {
-    switch (tape->found[index].fault) {
+    const FoundFile& found = tape->found[index];
+    switch (found.fault) {
         case TapeFault::none:
             return "ok";
         case TapeFault::checksum_error:
-            return "checksum_error";
+            return found.damaged.empty() && !found.header_damaged ? "checksum_error" : "damaged";
+        case TapeFault::no_header:
+            return "no_header";
+        case TapeFault::fragment:
+            return "fragment";
         case TapeFault::cut_short:
+        case TapeFault::signal_lost:
         case TapeFault::bad_addresses:
             break;
     }
@@ -170,8 +264,101 @@ const char* kelm_tape_file_result(const PageTape* tape, std::size_t index) {
 }
 
 double kelm_tape_file_fault_seconds(const PageTape* tape, std::size_t index) {
-    const FoundFile& found = tape->found[index];
-    return found.fault == TapeFault::cut_short ? found.fault_seconds : -1;
+    const std::vector<double>& marks = tape->fault_marks[index];
+    return marks.empty() ? -1 : marks.front();
+}
+
+std::size_t kelm_tape_file_fault_count(const PageTape* tape, std::size_t index) {
+    return tape->fault_marks[index].size();
+}
+
+double kelm_tape_file_fault_at(const PageTape* tape, std::size_t index, std::size_t mark) {
+    return tape->fault_marks[index][mark];
+}
+
+double kelm_tape_file_part(const PageTape* tape, std::size_t index, int part) {
+    const TraceFile& layout = tape->layouts[index];
+    const std::array<double, 4> parts = {layout.leader, layout.header, layout.data, layout.end};
+    const double at = parts.at(static_cast<std::size_t>(part));
+    // Nothing of a file lies at the recording's first sample but its leader.
+    return part != 0 && at <= 0 ? -1 : at / tape->rate;
+}
+
+std::size_t kelm_tape_file_channel(const PageTape* tape, std::size_t index) {
+    return tape->file_channels[index];
+}
+
+double kelm_tape_replay_start(PageTape* tape, double from_seconds, double to_seconds,
+                              std::size_t channel) {
+    const auto from_frame = static_cast<std::int64_t>(from_seconds * tape->rate);
+    auto checkpoint = tape->checkpoints.begin();
+    for (auto it = tape->checkpoints.begin(); it != tape->checkpoints.end(); ++it) {
+        if (it->frame <= from_frame) {
+            checkpoint = it;
+        }
+    }
+    tape->replay_channel = channel;
+    tape->window = TapeTrace{};
+    tape->window.from_seconds = from_seconds;
+    tape->window.to_seconds = to_seconds;
+    if (checkpoint == tape->checkpoints.end()) {
+        start_decoder(tape->replay, tape->rate);
+        tape->replay.trace = &tape->window;
+        return 0;
+    }
+    tape->replay = checkpoint->channels.at(channel);
+    tape->replay.trace = &tape->window;
+    return static_cast<double>(checkpoint->frame);
+}
+
+void kelm_tape_replay(PageTape* tape, std::size_t frames, int at_end) {
+    decode_samples(tape->replay, tape->block.data() + tape->replay_channel, frames, tape->channels);
+    tape->replay.found.clear();
+    if (at_end == 0) {
+        return;
+    }
+    const TapeTrace& trace = tape->window;
+    const double rate = tape->rate;
+    auto& halves = tape->lists[0];
+    halves.clear();
+    for (const TraceHalf& half : trace.halves) {
+        halves.insert(halves.end(), {half.start / rate, half.length / rate,
+                                     static_cast<double>(half.kind), half.high ? 1.0 : 0.0});
+    }
+    auto& bits = tape->lists[1];
+    bits.clear();
+    for (const TraceBit& bit : trace.bits) {
+        bits.insert(bits.end(), {bit.start / rate, bit.end / rate, static_cast<double>(bit.value)});
+    }
+    auto& bytes = tape->lists[2];
+    bytes.clear();
+    for (const TraceByte& byte : trace.bytes) {
+        bytes.insert(bytes.end(),
+                     {byte.start / rate, static_cast<double>(byte.value),
+                      static_cast<double>(byte.part), static_cast<double>(byte.offset)});
+    }
+}
+
+std::size_t kelm_tape_trace_count(const PageTape* tape, int list) {
+    constexpr std::array<std::size_t, 3> widths = {4, 3, 4};
+    const auto which = static_cast<std::size_t>(list);
+    return tape->lists.at(which).size() / widths.at(which);
+}
+
+const double* kelm_tape_trace_list(const PageTape* tape, int list) {
+    return tape->lists.at(static_cast<std::size_t>(list)).data();
+}
+
+int kelm_tape_trace_truncated(const PageTape* tape) {
+    return tape->window.truncated ? 1 : 0;
+}
+
+const char* kelm_tape_half_kind(int kind) {
+    return half_kind_names.at(static_cast<std::size_t>(kind));
+}
+
+const char* kelm_tape_part(int part) {
+    return part_names.at(static_cast<std::size_t>(part));
 }
 
 void kelm_tape_free(PageTape* tape) {

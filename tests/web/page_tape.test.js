@@ -37,14 +37,19 @@ function nativeSave(name, image) {
 // kelmtape load NAME in an empty folder: its lines and the images it wrote.
 const nativeLoad = (name, wav) => support.nativeLoad(workDir, name, wav);
 
-// The page's reading of a 16-bit WAV file, its samples as a browser decodes
-// them (full scale 32768).
-function pageLoad(kelm, wav) {
+// A 16-bit WAV file's samples as a browser decodes them (full scale 32768).
+function wavSamples(wav) {
     const data = support.wavData(wav);
     const samples = new Float32Array(data.length / 2);
     for (let i = 0; i < samples.length; ++i) {
         samples[i] = data.readInt16LE(2 * i) / 32768;
     }
+    return samples;
+}
+
+// The page's reading of a 16-bit WAV file.
+function pageLoad(kelm, wav) {
+    const samples = wavSamples(wav);
     const files = [];
     const progress = [];
     kelm.readRecording(wav.readUInt32LE(24), [samples], (file) => files.push(file), (seconds) => progress.push(seconds));
@@ -106,6 +111,76 @@ test('a recording gives the files, lines and names kelmtape load gives', support
     assert.strictEqual(cut[0].ok, false);
     assert.match(cut[0].fileName, /\.bad\.vz$/);
     assert.deepStrictEqual(pageLoad(kelm, three).files.map((file) => Buffer.from(file.output)), images.map(([, image]) => image));
+});
+
+test('a window read again shows the half-cycles, bits and bytes the decoder read there', support.needsKelmtape, async () => {
+    const { kelm } = await loadPageModule();
+    const { three, dropout, dropoutSeconds, images } = support.dropoutTapes(workDir);
+    const imageHeaderSize = 24;  // the image's header before the data
+    for (const [name, wav] of [['three.wav', three], ['dropout.wav', dropout]]) {
+        const reader = kelm.openRecording(44100, [wavSamples(wav)]);
+        const files = [];
+        reader.read((file) => files.push(file), () => {});
+        try {
+            for (const [index, file] of files.entries()) {
+                const { leader, header, data, end } = file.parts;
+                assert.ok(leader === file.start && leader < header && header < data && data < end && end === file.end,
+                    `${name}: file ${index + 1}'s parts in order`);
+                const trace = reader.trace(data, end, file.channel);
+                assert.strictEqual(trace.truncated, false);
+                const read = trace.bytes.filter((byte) => byte.part === 'data');
+                const expected = images[index].subarray(imageHeaderSize);
+                assert.deepStrictEqual(read.map((byte) => byte.offset), Array.from(expected, (_, i) => i),
+                    `${name}: file ${index + 1}, every offset once`);
+                // Each bit is a short cycle, then two more or a long one:
+                // a rendering holds no half-cycle of any other length, and
+                // eight bits a byte.
+                const lost = name === 'dropout.wav' && index === 0;
+                if (!lost) {
+                    assert.deepStrictEqual(Buffer.from(read.map((byte) => byte.value)), Buffer.from(expected));
+                    assert.deepStrictEqual(trace.halves.filter((half) => half.kind === 'other'), []);
+                    assert.ok(trace.halves.every((half) => half.length > 0 && half.start >= data - 0.01));
+                    const first = read[0].start;
+                    const last = read[read.length - 1].start;
+                    assert.strictEqual(trace.bits.filter((bit) => bit.start >= first && bit.start < last).length,
+                        8 * (read.length - 1));
+                } else {
+                    // Up to the dropout the bytes are the image's.
+                    const before = read.filter((byte) => byte.start < dropoutSeconds - 0.02);
+                    assert.ok(before.length > 10);
+                    assert.ok(before.every((byte) => byte.value === expected[byte.offset]));
+                    assert.ok(Math.abs(file.faults[0] - dropoutSeconds) <= 0.01);
+                }
+            }
+            // A short window read from the state kept before it (every few
+            // seconds) gives what the whole file's reading gave there: in
+            // the dropout's tape, where the stream was found again.
+            const file = files[0];
+            const from = name === 'dropout.wav' ? dropoutSeconds + 0.6 : file.parts.data + 1.7;
+            const whole = reader.trace(file.parts.data, file.end, 0);
+            const window = reader.trace(from, from + 0.1, 0);
+            const inWindow = (event) => event.start >= from && event.start <= from + 0.1;
+            assert.ok(window.bytes.length >= 6);
+            assert.deepStrictEqual(window.bytes, whole.bytes.filter(inWindow));
+            assert.deepStrictEqual(window.halves, whole.halves.filter(inWindow));
+        } finally {
+            reader.free();
+        }
+    }
+    // A stereo transfer with the signal on its second channel only: the
+    // files are read from it, and so are their windows.
+    const samples = wavSamples(three);
+    const reader = kelm.openRecording(44100, [new Float32Array(samples.length), samples]);
+    const files = [];
+    reader.read((file) => files.push(file), () => {});
+    try {
+        assert.deepStrictEqual(files.map((file) => file.channel), [1, 1, 1]);
+        const { data, end } = files[2].parts;
+        const read = reader.trace(data, end, 1).bytes.filter((byte) => byte.part === 'data');
+        assert.deepStrictEqual(Buffer.from(read.map((byte) => byte.value)), images[2].subarray(imageHeaderSize));
+    } finally {
+        reader.free();
+    }
 });
 
 test('a recording of silence holds no program', support.needsKelmtape, async () => {

@@ -10,7 +10,6 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const support = require('./test_support.js');
-const { projectDir } = support;
 
 const workDir = support.makeWorkDir(test);
 
@@ -20,32 +19,6 @@ let download;
 support.usePage(test, (opened) => ({ page, openFile, download } = opened));
 
 const rate = 44100;
-
-// Three programs on one tape, each as kelmtape save renders it, and the
-// same tape with half a second of silence in the first program's data.
-function tapes() {
-    const listings = [['guess.bas', fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'))],
-        ['end.bas', Buffer.from('10 END\r\n')], ['hello.bas', Buffer.from('10 PRINT "HELLO"\r\n20 GOTO 10\r\n')]];
-    const wavs = listings.map(([name, listing]) => {
-        const imageName = name.replace('.bas', '.vz');
-        support.nativeConvert(workDir, name, listing, imageName);
-        assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', imageName]).status, 0);
-        return fs.readFileSync(path.join(workDir, name.replace('.bas', '.wav')));
-    });
-    const three = support.joinedWav(wavs, rate);
-    // Each rendering is a second of silence, the file, a second of silence:
-    // the first program's data ends 1.3 s or so before its rendering does.
-    const firstSamples = support.wavData(wavs[0]).length / 2;
-    const cutSample = firstSamples - Math.round(2.2 * rate);
-    const dropout = Buffer.from(three);
-    dropout.fill(0, 44 + 2 * cutSample, 44 + 2 * (cutSample + rate / 2));
-    // Where each program's rendering starts on the tape.
-    const starts = [0];
-    for (const wav of wavs.slice(0, -1)) {
-        starts.push(starts[starts.length - 1] + support.wavData(wav).length / 2 / rate);
-    }
-    return { three, dropout, dropoutSeconds: cutSample / rate, starts };
-}
 
 // m:ss.t, as kelmtape load prints where a file starts, in seconds.
 const printedSeconds = (line) => {
@@ -67,7 +40,7 @@ function overviewColour(seconds, duration, height) {
 const colours = { ok: [0x2e, 0x7d, 0x32, 255], damaged: [0xc6, 0x28, 0x28, 255] };
 
 test('the overview draws each file where kelmtape load found it, and where it broke off', support.needsKelmtape, async () => {
-    const { dropout, dropoutSeconds, starts } = tapes();
+    const { dropout, dropoutSeconds, starts } = support.dropoutTapes(workDir);
     const native = support.nativeLoad(workDir, 'dropout.wav', dropout);
     assert.strictEqual(native.lines.length, 3);
     await openFile('#recording-file', 'dropout.wav', dropout);
@@ -108,7 +81,7 @@ test('the overview draws each file where kelmtape load found it, and where it br
     // the damaged colour at its top.
     const faultSeconds = await page.evaluate(() => {
         const line = document.querySelector('#recording-files li .line').textContent;
-        return /cut short at (\d+):(\d\d\.\d)/.exec(line).slice(1).map(Number);
+        return /(?:damaged|cut short|signal lost) at (\d+):(\d\d\.\d)/.exec(line).slice(1).map(Number);
     });
     assert.ok(Math.abs(60 * faultSeconds[0] + faultSeconds[1] - dropoutSeconds) <= 0.1, 'kelmtape load says where');
     assert.deepStrictEqual(await overviewColour(dropoutSeconds, duration, 0.05), colours.damaged, 'the fault mark');
@@ -121,7 +94,7 @@ test('the overview draws each file where kelmtape load found it, and where it br
 });
 
 test('"Download all" gives one zip named after the recording, of the files kelmtape load writes', support.needsKelmtape, async () => {
-    const { three, dropout } = tapes();
+    const { three, dropout } = support.dropoutTapes(workDir);
     for (const [name, wav] of [['three.wav', three], ['dropout.wav', dropout]]) {
         const native = support.nativeLoad(workDir, name, wav);
         assert.strictEqual(Object.keys(native.images).length, 3, name);

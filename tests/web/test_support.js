@@ -270,7 +270,37 @@ function nativeLoad(dir, name, wav) {
     return { ...run, lines, folder, images };
 }
 
+// Three programs on one tape, each as kelmtape save renders it (made in
+// workDir), and the same tape with half a second of silence in the first
+// program's data; the images too, and where the silence begins.
+function dropoutTapes(workDir) {
+    const listings = [['guess.bas', fs.readFileSync(path.join(projectDir, 'examples', 'guess.bas'))],
+        ['end.bas', Buffer.from('10 END\r\n')], ['hello.bas', Buffer.from('10 PRINT "HELLO"\r\n20 GOTO 10\r\n')]];
+    const images = [];
+    const wavs = listings.map(([name, listing]) => {
+        const imageName = name.replace('.bas', '.vz');
+        images.push(nativeConvert(workDir, name, listing, imageName).image);
+        assert.strictEqual(runCommand(workDir, 'kelmtape', ['save', imageName]).status, 0);
+        return fs.readFileSync(path.join(workDir, name.replace('.bas', '.wav')));
+    });
+    const rate = 44100;
+    const three = joinedWav(wavs, rate);
+    // Each rendering is a second of silence, the file, a second of silence:
+    // the first program's data ends 1.3 s or so before its rendering does.
+    const firstSamples = wavData(wavs[0]).length / 2;
+    const cutSample = firstSamples - Math.round(2.2 * rate);
+    const dropout = Buffer.from(three);
+    dropout.fill(0, 44 + 2 * cutSample, 44 + 2 * (cutSample + rate / 2));
+    // Where each program's rendering starts on the tape.
+    const starts = [0];
+    for (const wav of wavs.slice(0, -1)) {
+        starts.push(starts[starts.length - 1] + wavData(wav).length / 2 / rate);
+    }
+    return { three, dropout, dropoutSeconds: cutSample / rate, starts, images };
+}
+
 module.exports = {
+    dropoutTapes,
     openPage, usePage, screenshotDir, needsKelmtape, readZip, nativeLoad,
     wavData, joinedWav,
     projectDir, pageDir, nativeDir, listingsDir, loadPageModule, sharedListings, makeWorkDir,
