@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tape/tape_command_line.h"
+#include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 #include "tape/tape_format.h"
 #include "tape/tape_messages.h"
@@ -110,7 +111,22 @@ std::vector<double> fault_marks(const FoundFile& found) {
     return marks;
 }
 
-// Names and describes the files found since the last call.
+// Adds one file to those found, with its line and the name its image takes.
+void add_found(PageTape& tape, FoundFile found, const std::string& line, const std::string& name) {
+    tape.lines.push_back(line);
+    tape.file_names.push_back(name);
+    TraceFile layout;
+    std::size_t channel = 0;
+    find_layout(tape, found, layout, channel);
+    tape.layouts.push_back(std::move(layout));
+    tape.file_channels.push_back(channel);
+    tape.fault_marks.push_back(fault_marks(found));
+    tape.found.push_back(std::move(found));
+}
+
+// Names and describes the files found since the last call; after a file, as
+// kelmtape load does, the file mended from it and its earlier copies, when
+// they make it whole.
 void take_found(PageTape& tape) {
     std::vector<FoundFile> files;
     take_files(tape.recording, files);
@@ -118,15 +134,17 @@ void take_found(PageTape& tape) {
         unsigned long number = 1;
         const std::string name =
             found.fault == TapeFault::no_header ? "" : take_image_name(tape.images, found, number);
-        tape.lines.push_back(found_line(found, name));
-        tape.file_names.push_back(name);
-        TraceFile layout;
-        std::size_t channel = 0;
-        find_layout(tape, found, layout, channel);
-        tape.layouts.push_back(std::move(layout));
-        tape.file_channels.push_back(channel);
-        tape.fault_marks.push_back(fault_marks(found));
-        tape.found.push_back(std::move(found));
+        FoundFile mended;
+        std::size_t used = 0;
+        const bool mends = mend_from_copies(tape.copies, found, mended, used);
+        const std::string line = found_line(found, name);
+        add_found(tape, std::move(found), line, name);
+        if (mends) {
+            unsigned long mended_number = 1;
+            const std::string mended_name = take_image_name(tape.images, mended, mended_number);
+            const std::string mended_text = mended_line(mended, used, mended_name);
+            add_found(tape, std::move(mended), mended_text, mended_name);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "tape/found_images.h"
 #include "tape/recording_decoder.h"
+#include "tape/tape_copies.h"
 #include "web/page_api.h"
 
 // The decoders' state at a frame of the recording, kept while it is read so
@@ -34,6 +35,7 @@ struct PageTape {
     std::vector<std::string> lines;          // as kelmtape load prints them
     std::vector<std::string> file_names;     // the image file each was written as
     ImageFolder images;                      // the names taken, as kelmtape load takes them
+    TapeCopies copies;                       // damaged files, to mend from their copies
     std::vector<TapeTrace> traces;           // each channel's, for where its files' parts lie
     std::vector<TraceFile> layouts;          // where each file's parts lie
     std::vector<std::size_t> file_channels;  // the channel each was read from

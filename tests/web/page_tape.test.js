@@ -96,7 +96,17 @@ test('a recording gives the files, lines and names kelmtape load gives', support
     dropout.fill(0, cutAt, cutAt + 2 * 22050);
     // The same program twice: the second gets a name of its own.
     const twice = support.joinedWav([wavs[0], wavs[0]], 44100);
-    for (const [name, wav, expected] of [['three.wav', three, 3], ['dropout.wav', dropout, 3], ['twice.wav', twice, 2]]) {
+    // Two copies, each with 20 ms of silence in its data, in different
+    // places: a third file is mended from them.
+    const copyAt = (seconds) => {
+        const copy = Buffer.from(wavs[0]);
+        const at = copy.length - 2 * Math.round(seconds * 44100);
+        copy.fill(0, at, at + 2 * 882);
+        return copy;
+    };
+    const copies = support.joinedWav([copyAt(2.2), copyAt(3.0)], 44100);
+    for (const [name, wav, expected] of [['three.wav', three, 3], ['dropout.wav', dropout, 3], ['twice.wav', twice, 2],
+        ['copies.wav', copies, 3]]) {
         const native = nativeLoad(name, wav);
         const page = pageLoad(kelm, wav);
         assert.deepStrictEqual(page.files.map((file) => file.message), native.lines, name);
@@ -107,6 +117,9 @@ test('a recording gives the files, lines and names kelmtape load gives', support
         }
         assert.ok(page.progress.length > 1 && page.progress.every((s, i) => i === 0 || s >= page.progress[i - 1]));
     }
+    const mended = pageLoad(kelm, copies).files;
+    assert.match(mended[2].message, /mended from 2 copies/);
+    assert.ok(Buffer.from(mended[2].output).equals(images[0][1]));
     const cut = pageLoad(kelm, dropout).files;
     assert.strictEqual(cut[0].ok, false);
     assert.match(cut[0].fileName, /\.bad\.vz$/);
