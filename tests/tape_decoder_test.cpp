@@ -142,6 +142,35 @@ TEST(TapeDecoder, ResumesAfterADropoutInsideTheData) {
     }
 }
 
+// The pause after the name as a lossy codec leaves it: the steady low with
+// a ripple of half the signal's level on it (still below zero, so the
+// machine's loader sees one steady low), from half a millisecond before the
+// pause to its end. Once the high-pass has let the pause decay towards
+// zero, the ripple must make no edges that shift the bits after it.
+TEST(TapeDecoder, RippleInThePauseMakesNoEdges) {
+    const TapeFile file = small_file("PAUSE");
+    // The pause begins after a second of silence and the leader, sync,
+    // type, name and 0x00 bytes, of 8 bits of six 270 µs half-cycles each.
+    const double bit_seconds = 6 * 270e-6;
+    const double pause =
+        1.0 +
+        static_cast<double>(leader_count + sync_count + 1 + file.name.size() + 1) * 8 * bit_seconds;
+    const double two_pi = 2 * 3.14159265358979323846;
+    for (const double hz : {2500.0, 3000.0, 4000.0}) {
+        Samples samples = render(file);
+        const auto from = static_cast<std::size_t>((pause - 0.0005) * rate);
+        const auto to = static_cast<std::size_t>((pause + 0.003) * rate);
+        for (std::size_t i = from; i < to; ++i) {
+            samples[i] += 0.5F * tape_level *
+                          static_cast<float>(std::sin(two_pi * hz * static_cast<double>(i) / rate));
+        }
+        ASSERT_EQ(machine_loads(samples, rate).size(), 1u) << hz;
+        const std::vector<FoundFile> found = decode(samples, rate);
+        ASSERT_EQ(found.size(), 1u) << hz;
+        expect_file(found[0], file);
+    }
+}
+
 // A signal that breaks off inside a file and never comes back.
 TEST(TapeDecoder, SignalLostInsideAFile) {
     Samples samples = render(small_file("ONE", 0xF0, 0x7AE9, 1000));

@@ -844,6 +844,37 @@ double level_held_from(const TapeDecoder& decoder) {
     return std::max(decoder.pending_edge, decoder.last_edge) + pause_half * decoder.short_half;
 }
 
+struct EdgeSettings {
+    float forget = 1;  // the level's decay per sample
+    float rise = 0;    // the share of the level to swing past, leaving low
+    float fall = 0;    // and leaving high
+    std::size_t held_from = std::numeric_limits<std::size_t>::max();  // in the block
+};
+
+// Held in the pause: the level holds, and leaving the pause's side (the
+// other than the one that begins each cycle) takes a wider swing; coming
+// back to it (from an overshoot) does not.
+EdgeSettings held_settings(const TapeDecoder& decoder) {
+    EdgeSettings held;
+    held.rise = decoder.cycles_begin_high ? pause_hysteresis : hysteresis;
+    held.fall = decoder.cycles_begin_high ? hysteresis : pause_hysteresis;
+    return held;
+}
+
+// The settings from index first of the block that begins at sample base
+// (the block's start, or the sample after an edge).
+EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::size_t first) {
+    EdgeSettings edges;
+    edges.forget = decoder.envelope_decay;
+    edges.rise = hysteresis;
+    edges.fall = hysteresis;
+    const double from = level_held_from(decoder) - static_cast<double>(base);
+    if (from < static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        edges.held_from = std::max(first, from < 0 ? 0 : static_cast<std::size_t>(from) + 1);
+    }
+    return edges;
+}
+
 }  // namespace
 
 void start_decoder(TapeDecoder& decoder, double rate) {
@@ -870,9 +901,10 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
     float level = decoder.level;
     float previous = decoder.previous;
     bool high = decoder.high;
-    const float decay = decoder.envelope_decay;
-    double held_from = level_held_from(decoder);
     const std::int64_t base = decoder.samples_seen;
+    // How fast the level forgets, and the hysteresis for each way out of a
+    // side; they change only where the pause is held (from held_from on).
+    EdgeSettings edges = edge_settings(decoder, base, 0);
     for (std::size_t i = 0; i < count; ++i) {
         float x = samples[i * stride];
         // NaN fails every comparison: it, and infinity, read as silence.
@@ -884,30 +916,28 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
         c.s2 = c.b2 * x - c.a2 * h;
         c.smoothed += (h - c.smoothed) * c.low_pass;
         const float y = c.smoothed;
-        const bool held = static_cast<double>(base + static_cast<std::int64_t>(i)) > held_from;
+        if (i == edges.held_from) {
+            edges = held_settings(decoder);
+        }
         level = std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor),
-                         held ? level : level * decay);
-        // Leaving the pause's side takes a wider swing; coming back to it
-        // (from an overshoot) does not.
-        const float threshold =
-            (held && high != decoder.cycles_begin_high ? pause_hysteresis : hysteresis) * level;
+                         level * edges.forget);
         if (high) {
             if (y < 0.0F && previous >= 0.0F) {
                 decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
             }
-            if (y < -threshold) {
+            if (y < -edges.fall * level) {
                 high = false;
                 on_raw_edge(decoder, decoder.crossing, false);
-                held_from = level_held_from(decoder);
+                edges = edge_settings(decoder, base, i + 1);
             }
         } else {
             if (y >= 0.0F && previous < 0.0F) {
                 decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
             }
-            if (y > threshold) {
+            if (y > edges.rise * level) {
                 high = true;
                 on_raw_edge(decoder, decoder.crossing, true);
-                held_from = level_held_from(decoder);
+                edges = edge_settings(decoder, base, i + 1);
             }
         }
         previous = y;
