@@ -451,6 +451,30 @@ TEST(Kelmtape, DamagedHeaderGetsALine) {
     EXPECT_EQ(run.output.rfind("0:01.0  ", 0), 0u) << run.output;
 }
 
+// The checksum covers the addresses and the data, not the type and name: a
+// type byte read across 1.2 ms of silence is no file read well, and the
+// programs around it keep their lines.
+TEST(Kelmtape, DamagedTypeByteIsAFault) {
+    ScratchFolder folder;
+    Samples tape = render(program_named("ONE"));
+    Samples two = render(program_named("TWO"));
+    // The type byte follows a second of silence, 255 leader and 5 sync bytes.
+    const auto at = static_cast<std::size_t>((1.0 + 260 * 0.01296 + 0.003) * 44100);
+    std::fill(two.begin() + static_cast<std::ptrdiff_t>(at),
+              two.begin() + static_cast<std::ptrdiff_t>(at + 53), 0.0F);
+    const Samples three = render(program_named("THREE"));
+    tape.insert(tape.end(), two.begin(), two.end());
+    tape.insert(tape.end(), three.begin(), three.end());
+    write_wav(folder.path / "tape.wav", tape);
+    const ToolRun run = kelmtape({"load", "tape.wav", "-n"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = split_lines(run.output);
+    ASSERT_EQ(lines.size(), 3u) << run.output;
+    EXPECT_NE(lines[0].find("\"ONE\"  200 bytes  ok"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("header damaged at"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("\"THREE\"  200 bytes  ok"), std::string::npos) << lines[2];
+}
+
 TEST(Kelmtape, NoiseAloneHoldsNoProgram) {
     ScratchFolder folder;
     Samples noise(44100 * 20);

@@ -359,6 +359,7 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
                 decoder.current.file.type = byte;
                 if (damaged) {
                     note_header_damage(decoder);
+                    decoder.current.name_damaged = true;
                 }
                 decoder.phase = name;
             } else {
@@ -369,6 +370,7 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
             // Up to 17 bytes and 0x00; the loader gives up on a longer name.
             if (damaged) {
                 note_header_damage(decoder);
+                decoder.current.name_damaged = true;
             }
             if (byte == name_end && !damaged) {
                 await_pause(decoder);
@@ -414,10 +416,13 @@ void on_byte(TapeDecoder& decoder, std::uint8_t byte, bool damaged) {
             } else {
                 decoder.current.recorded_sum =
                     static_cast<std::uint16_t>(decoder.current.recorded_sum | byte << 8);
+                // A right sum vouches for the addresses and the data only.
                 const bool right =
                     decoder.current.sum_read && decoder.current.recorded_sum == decoder.sum;
-                emit(decoder, right ? TapeFault::none : TapeFault::checksum_error,
-                     decoder.good_edge);
+                const TapeFault fault = !right                         ? TapeFault::checksum_error
+                                        : decoder.current.name_damaged ? TapeFault::name_damaged
+                                                                       : TapeFault::none;
+                emit(decoder, fault, decoder.good_edge);
             }
             break;
         default:

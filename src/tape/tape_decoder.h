@@ -39,6 +39,7 @@ enum class TapeFault {
     cut_short,       // the recording ended inside the file, at fault_seconds
     signal_lost,     // the signal broke off at fault_seconds and never came back
     bad_addresses,   // the end address lies before the start address
+    name_damaged,    // the type or name was read while lost, and the checksum does not cover them
     no_header,       // a leader, but the header after it could not be read
     fragment,        // bits with no file start before them (file.data holds them)
 };
@@ -58,7 +59,8 @@ struct FoundFile {
     double fault_seconds = 0;             // for cut_short and signal_lost: the last edge read well
     std::size_t expected_size = 0;        // the data size its addresses announce
     std::vector<DamagedStretch> damaged;  // in the data, in tape order
-    bool header_damaged = false;          // the type or name was read while lost
+    bool header_damaged = false;          // the type, name or addresses were read while lost
+    bool name_damaged = false;            // the type or name, which the checksum does not cover
     double header_damage_seconds = 0;
     bool sum_read = false;  // the recorded checksum was read (not lost)
     std::uint16_t recorded_sum = 0;

@@ -100,6 +100,8 @@ std::string fault_text(const FoundFile& found) {
         case TapeFault::fragment:
             parts.push_back("no file start before it, up to " + position_text(found.fault_seconds));
             break;
+        case TapeFault::name_damaged:
+            break;  // "header damaged at", above, says it
     }
     std::string text = parts.front();
     for (std::size_t i = 1; i < parts.size(); ++i) {

@@ -276,6 +276,7 @@ const char* kelm_tape_file_result(const PageTape* tape, std::size_t index) {
         case TapeFault::cut_short:
         case TapeFault::signal_lost:
         case TapeFault::bad_addresses:
+        case TapeFault::name_damaged:
             break;
     }
     return "damaged";
