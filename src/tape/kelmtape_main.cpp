@@ -13,6 +13,7 @@
 #include "driver/platform.h"
 #include "image/image_format.h"
 #include "tape/found_images.h"
+#include "tape/read_ahead.h"
 #include "tape/recording_decoder.h"
 #include "tape/sound_file.h"
 #include "tape/tape_command_line.h"
@@ -220,17 +221,17 @@ int load(const TapeOptions& options) {
         images.folder.pop_back();
     }
 
-    std::vector<float> block(block_frames * channels);
+    ReadAhead ahead;
+    start_read_ahead(ahead, reader, block_frames);
     std::vector<FoundFile> files;
-    std::size_t count = 0;
     std::size_t found = 0;
     bool faults = false;
     bool read_error = false;
     bool done = false;
     while (!done) {
-        count = read_frames(reader, block.data(), block_frames, read_error);
-        if (count > 0) {
-            decode_frames(recording, block.data(), count);
+        const ConditionedFrames& block = next_block(ahead, read_error);
+        if (block.frames > 0) {
+            decode_conditioned_frames(recording, block);
         } else {
             finish_recording(recording);
             done = true;
@@ -238,6 +239,7 @@ int load(const TapeOptions& options) {
         take_files(recording, files);
         for (const FoundFile& file : files) {
             if (!report_file(file, options, images, copies, progress)) {
+                stop_read_ahead(ahead);
                 close_sound(reader);
                 return EXIT_FAILURE;
             }
@@ -247,6 +249,7 @@ int load(const TapeOptions& options) {
         files.clear();
         show_progress(progress, options.recording, recording_seconds(recording));
     }
+    stop_read_ahead(ahead);
     close_sound(reader);
     clear_progress(progress);
     if (read_error) {

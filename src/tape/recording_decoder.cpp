@@ -59,6 +59,34 @@ void decode_frames(RecordingDecoder& recording, const float* samples, std::size_
     }
 }
 
+void start_conditioners(std::vector<Conditioner>& conditioners, double rate,
+                        std::size_t channels) {
+    conditioners.resize(channels);
+    for (Conditioner& conditioner : conditioners) {
+        start_conditioner(conditioner, rate);
+    }
+}
+
+void condition_frames(std::vector<Conditioner>& conditioners, const float* samples,
+                      std::size_t frames, ConditionedFrames& block) {
+    const std::size_t count = conditioners.size();
+    block.frames = frames;
+    block.channels.resize(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        block.channels[c].clear();
+        condition_samples(conditioners[c], samples + c, frames, count, block.channels[c]);
+    }
+}
+
+void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block) {
+    for (std::size_t c = 0; c < recording.channels.size(); ++c) {
+        TapeDecoder& decoder = recording.channels[c];
+        const std::vector<float>& working = block.channels[c];
+        decode_conditioned(decoder, working.data(), working.size(), block.frames);
+        collect_found(decoder, recording.pending);
+    }
+}
+
 void finish_recording(RecordingDecoder& recording) {
     for (TapeDecoder& decoder : recording.channels) {
         finish_decoder(decoder);

@@ -19,6 +19,20 @@ void start_recording(RecordingDecoder& recording, double rate, std::size_t chann
 // Reads frames interleaved frames (frames * channels floats).
 void decode_frames(RecordingDecoder& recording, const float* samples, std::size_t frames);
 
+// The same in two steps, which may run on different threads: conditioning
+// a block's frames, a channel at a time (with conditioners of their own),
+// then decoding them.
+struct ConditionedFrames {
+    std::size_t frames = 0;                    // the frames they were made from
+    std::vector<std::vector<float>> channels;  // the working samples of each channel
+};
+
+void start_conditioners(std::vector<Conditioner>& conditioners, double rate,
+                        std::size_t channels);
+void condition_frames(std::vector<Conditioner>& conditioners, const float* samples,
+                      std::size_t frames, ConditionedFrames& block);
+void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block);
+
 // The recording has ended.
 void finish_recording(RecordingDecoder& recording);
 

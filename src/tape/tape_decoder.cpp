@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -16,6 +17,9 @@ constexpr double high_pass_hz = 200;
 constexpr double low_pass_hz = 6000;
 // A sample beyond this is not a number a recording holds (NaN, infinity).
 constexpr float largest_sample = 1e6F;
+// Samples are averaged in groups of a power of two (at most most_averaged)
+// down to a rate of at least working_rate.
+constexpr double working_rate = 22050;
 
 // Edges. An edge is taken at the zero crossing once the signal has swung
 // past this share of its recent peak level on the other side: noise near
@@ -23,10 +27,22 @@ constexpr float largest_sample = 1e6F;
 // the level may dip and come back.
 constexpr float hysteresis = 0.15F;
 constexpr double envelope_seconds = 0.004;
-// The peak may at most double from one sample to the next: a click does
-// not blind the edges for long.
+// The level is updated at each crossing of zero, from the peak of the
+// half-cycle before it; it may at most double from one to the next: a click
+// does not blind the edges for long.
 constexpr float envelope_rise = 2.0F;
 constexpr float envelope_floor = 1e-5F;
+// A swing that stays on the other side of zero for this share of a short
+// half-cycle is an edge too, however small: a level that dips or drops out
+// for a few milliseconds leaves the half-cycles' timing as it was, and the
+// machine reads them (noise near zero crosses back sooner, and the pair of
+// edges it makes is taken out as a spike).
+constexpr double persist_share = 0.7;
+constexpr double least_persist = 2;
+// Only where the swing comes within this many short half-cycles of the last
+// edge: no half-cycle of a bit is longer, and the slow swing back that a
+// high-pass leaves where the signal stops is no edge.
+constexpr double persist_within = 2.5;
 // The hysteresis in the pause after the name (see level_held_from).
 constexpr float pause_hysteresis = 0.5F;
 // Two edges closer than this share of a short half-cycle are a spike, not
@@ -814,22 +830,169 @@ double crossing(std::int64_t index, float before, float after) {
 
 // --- Conditioning. ---
 
+// Polynomials in 1/z, lowest power first.
+template <std::size_t A, std::size_t B>
+std::array<std::complex<double>, A + B - 1> times(const std::array<std::complex<double>, A>& a,
+                                                  const std::array<std::complex<double>, B>& b) {
+    std::array<std::complex<double>, A + B - 1> product{};
+    for (std::size_t i = 0; i < A; ++i) {
+        for (std::size_t k = 0; k < B; ++k) {
+            product[i + k] += a[i] * b[k];
+        }
+    }
+    return product;
+}
+
+}  // namespace
+
 void start_conditioner(Conditioner& c, double rate) {
+    c = Conditioner{};
+    // Halved while it stays above the working rate.
+    c.factor = 1;
+    while (rate / static_cast<double>(2 * c.factor) >= working_rate &&
+           c.factor < most_averaged) {
+        c.factor *= 2;
+    }
+    c.scale = 1.0F / static_cast<float>(c.factor);
+    const double work = rate / static_cast<double>(c.factor);
     const double two_pi = 2 * 3.14159265358979323846;
     // The bilinear transform of a Butterworth pair of poles.
-    const double w = two_pi * high_pass_hz / rate;
+    const double w = two_pi * high_pass_hz / work;
     const double alpha = std::sin(w) / (2 * std::sqrt(0.5));
     const double a0 = 1 + alpha;
-    c.b0 = static_cast<float>((1 + std::cos(w)) / 2 / a0);
-    c.b1 = static_cast<float>(-(1 + std::cos(w)) / a0);
-    c.b2 = c.b0;
-    c.a1 = static_cast<float>(-2 * std::cos(w) / a0);
-    c.a2 = static_cast<float>((1 - alpha) / a0);
+    const double b0 = (1 + std::cos(w)) / 2 / a0;
+    const double a1 = -2 * std::cos(w) / a0;
+    const double a2 = (1 - alpha) / a0;
     // At low rates the rate itself limits the band, and a filter would shift
     // each edge by how far the samples before it had settled.
-    c.low_pass = rate < 4 * low_pass_hz
-                     ? 1.0F
-                     : static_cast<float>(1 - std::exp(-two_pi * low_pass_hz / rate));
+    const double gain =
+        work < 4 * low_pass_hz ? 1.0 : 1 - std::exp(-two_pi * low_pass_hz / work);
+    // The filter's poles: the high-pass pair and the low-pass one.
+    using Complex = std::complex<double>;
+    const Complex root = std::sqrt(Complex(a1 * a1 - 4 * a2));
+    const std::array<Complex, 3> poles{(-a1 + root) / 2.0, (-a1 - root) / 2.0, Complex(1 - gain)};
+    // Each pole p: 1 / (1 - p/z) = (1 + p/z + p^2/z^2 + p^3/z^3) / (1 - p^4/z^4).
+    // Numerator and denominator both multiplied by the first factors, the
+    // recursion looks back only 4, 8 and 12 samples; the poles stay where
+    // they were, so it is as stable as the filter itself.
+    std::array<std::array<Complex, filter_lookahead>, 3> ahead{};
+    std::array<std::array<Complex, 2>, 3> back{};
+    for (std::size_t k = 0; k < poles.size(); ++k) {
+        Complex power = 1;  // by multiplication: std::pow(0, 0) is no number
+        for (std::size_t n = 0; n < filter_lookahead; ++n) {
+            ahead[k][n] = power;
+            power *= poles[k];
+        }
+        back[k] = {1.0, -power};
+    }
+    // The high-pass's zeros, both at DC.
+    const std::array<Complex, 3> zeros{gain * b0, -2 * gain * b0, gain * b0};
+    const auto fir = times(times(times(zeros, ahead[0]), ahead[1]), ahead[2]);
+    static_assert(fir.size() == filter_taps);
+    for (std::size_t n = 0; n < filter_taps; ++n) {
+        c.fir[n] = static_cast<float>(fir[n].real());
+    }
+    const auto feedback = times(times(back[0], back[1]), back[2]);
+    for (std::size_t n = 0; n < c.feedback.size(); ++n) {
+        c.feedback[n] = static_cast<float>(feedback[n + 1].real());
+    }
+}
+
+namespace {
+
+// A sample that is not a number a recording holds (NaN fails every
+// comparison, infinity this one) reads as silence.
+float clean(float x) {
+    return std::fabs(x) <= largest_sample ? x : 0.0F;
+}
+
+// Takes input samples (every stride-th of count) into the working samples
+// of one stretch, averaged in groups of factor; returns how many it took,
+// and sets made to the working samples now ready.
+std::size_t average(Conditioner& c, const float* samples, std::size_t count, std::size_t stride,
+                    std::size_t& made) {
+    float* x = c.inputs.data() + filter_history;
+    // The end of a group begun in the last call.
+    std::size_t used = 0;
+    made = 0;
+    while (c.partial_count != 0 && used < count) {
+        c.partial += clean(samples[used++ * stride]);
+        if (++c.partial_count == c.factor) {
+            x[made++] = c.partial * c.scale;
+            c.partial = 0;
+            c.partial_count = 0;
+        }
+    }
+    // Whole groups: the samples cleaned and averaged a pair at a time
+    // (factor is a power of two), from one buffer into another, each step a
+    // loop the compiler vectorises.
+    const std::size_t groups = std::min((count - used) / c.factor, filter_stretch - made);
+    const float* from = samples + used * stride;
+    std::size_t width = groups * c.factor;
+    if (c.factor == 1) {
+        for (std::size_t n = 0; n < width; ++n) {
+            x[made + n] = clean(from[n * stride]);
+        }
+    } else {
+        float* pairs = width == 2 * groups ? x + made : c.scratch[0].data();
+        width /= 2;
+        if (stride == 1) {
+            for (std::size_t n = 0; n < width; ++n) {
+                pairs[n] = (clean(from[2 * n]) + clean(from[2 * n + 1])) * 0.5F;
+            }
+        } else {
+            for (std::size_t n = 0; n < width; ++n) {
+                pairs[n] = (clean(from[2 * n * stride]) + clean(from[(2 * n + 1) * stride])) * 0.5F;
+            }
+        }
+        for (std::size_t step = 1; width > groups; ++step) {
+            const float* in = c.scratch[(step + 1) % 2].data();
+            float* out = width == 2 * groups ? x + made : c.scratch[step % 2].data();
+            width /= 2;
+            for (std::size_t n = 0; n < width; ++n) {
+                out[n] = (in[2 * n] + in[2 * n + 1]) * 0.5F;
+            }
+        }
+    }
+    made += groups;
+    used += groups * c.factor;
+    // The start of a group the next call ends.
+    if (made < filter_stretch) {
+        for (; used < count; ++used) {
+            c.partial += clean(samples[used * stride]);
+            ++c.partial_count;
+        }
+    }
+    return used;
+}
+
+// Filters the stretch's made working samples into c.outputs (after its
+// history).
+void condition(Conditioner& c, std::size_t made) {
+    const float* x = c.inputs.data() + filter_history;
+    float* y = c.outputs.data() + filter_history;
+    const auto& g = c.fir;
+    // The FIR part, written out so that the compiler computes it for
+    // several samples side by side.
+    for (std::size_t n = 0; n < made; ++n) {
+        const float* v = x + n;
+        y[n] = ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
+               ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
+               ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
+    }
+    const auto& e = c.feedback;
+    for (std::size_t n = 0; n < made; ++n) {
+        y[n] -= e[0] * y[n - 4] + e[1] * y[n - 8] + e[2] * y[n - 12];
+    }
+    // The history for the next stretch. Long silences would otherwise decay
+    // into slow subnormal numbers.
+    constexpr float tiny = 1e-30F;
+    for (std::size_t k = 0; k < filter_history; ++k) {
+        const float in = c.inputs[made + k];
+        const float out = c.outputs[made + k];
+        c.inputs[k] = std::fabs(in) < tiny ? 0 : in;
+        c.outputs[k] = std::fabs(out) < tiny ? 0 : out;
+    }
 }
 
 // In the pause after the name, once no edge has come for longer than any
@@ -850,9 +1013,10 @@ double level_held_from(const TapeDecoder& decoder) {
 }
 
 struct EdgeSettings {
-    float forget = 1;  // the level's decay per sample
+    bool holds = false;  // the level holds, rather than decaying
     float rise = 0;    // the share of the level to swing past, leaving low
     float fall = 0;    // and leaving high
+    std::size_t persist = std::numeric_limits<std::size_t>::max();  // samples beyond zero
     std::size_t held_from = std::numeric_limits<std::size_t>::max();  // in the block
 };
 
@@ -861,23 +1025,123 @@ struct EdgeSettings {
 // back to it (from an overshoot) does not.
 EdgeSettings held_settings(const TapeDecoder& decoder) {
     EdgeSettings held;
+    held.holds = true;
     held.rise = decoder.cycles_begin_high ? pause_hysteresis : hysteresis;
     held.fall = decoder.cycles_begin_high ? hysteresis : pause_hysteresis;
     return held;
 }
 
-// The settings from index first of the block that begins at sample base
-// (the block's start, or the sample after an edge).
+// Where working sample n (a fraction for a crossing) lies in the input: in
+// the middle of the group averaged into it.
+double input_position(const Conditioner& c, double n) {
+    const auto factor = static_cast<double>(c.factor);
+    return n * factor + (factor - 1) / 2;
+}
+
+// The settings from index first of the stretch that begins at working
+// sample base (the stretch's start, or the sample after an edge).
 EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::size_t first) {
     EdgeSettings edges;
-    edges.forget = decoder.envelope_decay;
+    const auto factor = static_cast<double>(decoder.conditioner.factor);
     edges.rise = hysteresis;
     edges.fall = hysteresis;
-    const double from = level_held_from(decoder) - static_cast<double>(base);
-    if (from < static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+    edges.persist = static_cast<std::size_t>(
+        std::max(least_persist, persist_share * decoder.short_half / factor));
+    const double held = level_held_from(decoder);
+    if (held < std::numeric_limits<double>::infinity()) {
+        const double from = held / factor - static_cast<double>(base);
         edges.held_from = std::max(first, from < 0 ? 0 : static_cast<std::size_t>(from) + 1);
     }
     return edges;
+}
+
+// Edges in count conditioned samples, the first of them working sample base.
+// A run of samples on the side the hysteresis holds only adds to the level's
+// peak; a sample on the other side is a crossing, and an edge once the swing
+// passes the hysteresis or lasts.
+void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base) {
+    // The per-sample state lives in locals; edges are rare.
+    float level = decoder.level;
+    float peak = decoder.run_peak;
+    std::size_t since = decoder.run_length;
+    std::size_t beyond = decoder.beyond;
+    bool high = decoder.high;
+    double crossing_at = decoder.crossing;
+    bool may_persist = decoder.may_persist;
+    const auto& decays = decoder.decays;
+    // The settings change only where the pause is held (from held_from on).
+    EdgeSettings edges = edge_settings(decoder, base, 0);
+    const auto update_level = [&]() {
+        const float left = edges.holds ? level : level * decays[std::min(since, decays.size() - 1)];
+        level = std::max(std::min(peak, envelope_rise * level + envelope_floor), left);
+        peak = 0;
+        since = 0;
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        if (i == edges.held_from) {
+            edges = held_settings(decoder);
+        }
+        const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
+        if (beyond == 0) {
+            // On the held side.
+            std::size_t n = i;
+            if (high) {
+                for (; n < stop && y[n] >= 0.0F; ++n) {
+                    peak = std::max(peak, y[n]);
+                }
+            } else {
+                for (; n < stop && y[n] < 0.0F; ++n) {
+                    peak = std::max(peak, -y[n]);
+                }
+            }
+            since += n - i;
+            i = n;
+            if (i == stop) {
+                continue;
+            }
+            update_level();
+            const float before = i > 0 ? y[i - 1] : decoder.previous;
+            crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
+            const double last = std::max(decoder.pending_edge, decoder.last_edge);
+            may_persist = input_position(decoder.conditioner, crossing_at) - last <
+                          persist_within * decoder.short_half;
+        }
+        // On the other side, from sample i on.
+        const float limit = high ? -edges.fall * level : edges.rise * level;
+        for (; i < stop; ++i) {
+            const float v = y[i];
+            if (high ? v >= 0.0F : v < 0.0F) {
+                // Back before an edge: a swing too small and too short.
+                update_level();
+                beyond = 0;
+                break;
+            }
+            ++beyond;
+            ++since;
+            peak = std::max(peak, std::fabs(v));
+            if ((high ? v < limit : v > limit) || (may_persist && beyond >= edges.persist)) {
+                high = !high;
+                beyond = 0;
+                on_raw_edge(decoder, input_position(decoder.conditioner, crossing_at), high);
+                edges = edge_settings(decoder, base, i + 1);
+                ++i;
+                break;
+            }
+        }
+    }
+    if (count > 0) {
+        decoder.previous = y[count - 1];
+    }
+    // Long silences would otherwise decay into slow subnormal numbers.
+    constexpr float tiny = 1e-30F;
+    decoder.level = std::max(level, tiny);
+    decoder.run_peak = peak;
+    decoder.run_length = since;
+    decoder.beyond = beyond;
+    decoder.high = high;
+    decoder.crossing = crossing_at;
+    decoder.may_persist = may_persist;
 }
 
 }  // namespace
@@ -886,7 +1150,11 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     decoder = TapeDecoder{};
     decoder.rate = rate;
     start_conditioner(decoder.conditioner, rate);
-    decoder.envelope_decay = static_cast<float>(std::exp(-1 / (envelope_seconds * rate)));
+    const double work = rate / static_cast<double>(decoder.conditioner.factor);
+    for (std::size_t n = 0; n < decoder.decays.size(); ++n) {
+        decoder.decays[n] =
+            static_cast<float>(std::exp(-static_cast<double>(n) / (envelope_seconds * work)));
+    }
     const double per_us = rate / 1e6;
     decoder.min_short = min_short_us * per_us;
     decoder.max_short = max_short_us * per_us;
@@ -898,71 +1166,38 @@ void start_decoder(TapeDecoder& decoder, double rate) {
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
                     std::size_t stride) {
+    // A stretch at a time: conditioned, then searched for edges.
+    Conditioner& c = decoder.conditioner;
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t made = 0;
+        const std::size_t used = average(c, samples + done * stride, count - done, stride, made);
+        condition(c, made);
+        decode_conditioned(decoder, c.outputs.data() + filter_history, made, used);
+        done += used;
+    }
+}
+
+void condition_samples(Conditioner& conditioner, const float* samples, std::size_t count,
+                       std::size_t stride, std::vector<float>& working) {
+    std::size_t done = 0;
+    while (done < count) {
+        std::size_t made = 0;
+        done += average(conditioner, samples + done * stride, count - done, stride, made);
+        condition(conditioner, made);
+        const float* conditioned = conditioner.outputs.data() + filter_history;
+        working.insert(working.end(), conditioned, conditioned + made);
+    }
+}
+
+void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
+                        std::size_t input_count) {
     if (decoder.trace != nullptr) {
         decoder.trace->rate = decoder.rate;
     }
-    // The per-sample state lives in locals; edges are rare.
-    Conditioner c = decoder.conditioner;
-    float level = decoder.level;
-    float previous = decoder.previous;
-    bool high = decoder.high;
-    const std::int64_t base = decoder.samples_seen;
-    // How fast the level forgets, and the hysteresis for each way out of a
-    // side; they change only where the pause is held (from held_from on).
-    EdgeSettings edges = edge_settings(decoder, base, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        float x = samples[i * stride];
-        // NaN fails every comparison: it, and infinity, read as silence.
-        if (!(std::fabs(x) <= largest_sample)) {
-            x = 0;
-        }
-        const float h = c.b0 * x + c.s1;
-        c.s1 = c.b1 * x - c.a1 * h + c.s2;
-        c.s2 = c.b2 * x - c.a2 * h;
-        c.smoothed += (h - c.smoothed) * c.low_pass;
-        const float y = c.smoothed;
-        if (i == edges.held_from) {
-            edges = held_settings(decoder);
-        }
-        level = std::max(std::min(std::fabs(y), envelope_rise * level + envelope_floor),
-                         level * edges.forget);
-        if (high) {
-            if (y < 0.0F && previous >= 0.0F) {
-                decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
-            }
-            if (y < -edges.fall * level) {
-                high = false;
-                on_raw_edge(decoder, decoder.crossing, false);
-                edges = edge_settings(decoder, base, i + 1);
-            }
-        } else {
-            if (y >= 0.0F && previous < 0.0F) {
-                decoder.crossing = crossing(base + static_cast<std::int64_t>(i), previous, y);
-            }
-            if (y > edges.rise * level) {
-                high = true;
-                on_raw_edge(decoder, decoder.crossing, true);
-                edges = edge_settings(decoder, base, i + 1);
-            }
-        }
-        previous = y;
-    }
-    // Long silences would otherwise decay into slow subnormal numbers.
-    constexpr float tiny = 1e-30F;
-    const auto flush = [](float& v) {
-        if (std::fabs(v) < tiny) {
-            v = 0;
-        }
-    };
-    flush(c.s1);
-    flush(c.s2);
-    flush(c.smoothed);
-    flush(previous);
-    decoder.conditioner = c;
-    decoder.level = std::max(level, tiny);
-    decoder.previous = previous;
-    decoder.high = high;
-    decoder.samples_seen = base + static_cast<std::int64_t>(count);
+    find_edges(decoder, working, count, decoder.worked);
+    decoder.worked += static_cast<std::int64_t>(count);
+    decoder.samples_seen += static_cast<std::int64_t>(input_count);
     // Silence makes no edges, and no broken half-cycle: the stream is lost
     // all the same.
     if (decoder.in_file && !decoder.lost &&

@@ -117,13 +117,34 @@ struct TapeTrace {
     bool truncated = false;
 };
 
-// The conditioning filters' state: a two-pole high-pass (transposed direct
-// form) and a one-pole low-pass.
+// Conditioning. At rates of 44.1 kHz and more the samples are first
+// averaged in groups of factor, a power of two, down to a working rate of at
+// least 22,050 Hz (the bits' band ends below 6 kHz, and every later stage
+// has fewer samples to look at). The high-pass and the low-pass are
+// then one filter of third order, run as a look-ahead form: an FIR part,
+// then a recursion in which each output waits only on the outputs 4, 8 and
+// 12 samples back, so that four outputs at a time can be computed side by
+// side (the compiler vectorises both loops; a plain recursion would wait on
+// every output for the one before).
+constexpr std::size_t filter_taps = 12;     // of the FIR part
+constexpr std::size_t filter_lookahead = 4;  // the recursion's nearest step back
+constexpr std::size_t filter_history = 12;   // samples kept from one stretch to the next
+constexpr std::size_t filter_stretch = 512;  // working samples conditioned at a time
+constexpr std::size_t most_averaged = 8;     // input samples to a working sample
+
 struct Conditioner {
-    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float s1 = 0, s2 = 0;
-    float low_pass = 1;
-    float smoothed = 0;
+    std::size_t factor = 1;  // input samples averaged into each working sample
+    float scale = 1;         // 1 / factor
+    float partial = 0;       // the sum of an unfinished group
+    std::size_t partial_count = 0;
+    std::array<float, filter_taps> fir{};
+    std::array<float, 3> feedback{};  // for y[n-4], y[n-8], y[n-12]
+    // The working samples and the outputs, with the last filter_history of
+    // the stretch before in front.
+    std::array<float, filter_history + filter_stretch> inputs{};
+    std::array<float, filter_history + filter_stretch> outputs{};
+    // The samples being averaged, a pair at a time from one into the other.
+    std::array<std::array<float, most_averaged / 2 * filter_stretch>, 2> scratch{};
 };
 
 struct TapeDecoder {
@@ -131,13 +152,20 @@ struct TapeDecoder {
     Conditioner conditioner;
 
     // Edges.
-    float envelope_decay = 0;
-    float level = 0;           // the recent peak of the conditioned signal
-    float previous = 0;        // the last conditioned sample
+    // How much of the level is left after n working samples (the last entry
+    // for any more).
+    std::array<float, 1024> decays{};
+    float level = 0;              // the recent peak of the conditioned signal
+    float run_peak = 0;           // the peak since the level was last updated
+    std::size_t run_length = 0;   // and the samples since then
+    float previous = 0;           // the last conditioned sample
+    std::size_t beyond = 0;       // samples in a row on the side the hysteresis has not taken
+    bool may_persist = false;     // and whether lasting there makes an edge
     double crossing = 0;       // the last zero crossing, in samples
     double pending_edge = -1;  // an edge held back until the next shows it is no glitch
     double last_edge = 0;      // the last edge passed on
-    std::int64_t samples_seen = 0;
+    std::int64_t samples_seen = 0;  // input samples
+    std::int64_t worked = 0;        // working samples conditioned
 
     // Cycles.
     double short_half = 0;  // the estimate, in samples
@@ -215,6 +243,15 @@ void start_decoder(TapeDecoder& decoder, double rate);
 // channel of interleaved stereo).
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
                     std::size_t stride = 1);
+
+// The same in two steps, which may run on different threads: conditioning
+// appends the working samples of count input samples to working (with a
+// conditioner started at the decoder's rate), and decoding reads them.
+void start_conditioner(Conditioner& conditioner, double rate);
+void condition_samples(Conditioner& conditioner, const float* samples, std::size_t count,
+                       std::size_t stride, std::vector<float>& working);
+void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
+                        std::size_t input_count);
 
 // The recording has ended: a file still being read is cut short.
 void finish_decoder(TapeDecoder& decoder);
