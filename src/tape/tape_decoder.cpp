@@ -752,6 +752,18 @@ void on_edge(TapeDecoder& decoder, double time, bool rising) {
     }
     if (length < 0.4 * estimate || length > 3.3 * estimate) {
         on_broken_half(decoder);
+        if (decoder.phase == hunting && length > 3.3 * estimate &&
+            !rising == decoder.cycles_begin_high) {
+            // A steady stretch (silence) that ends on the side that begins
+            // each cycle holds that cycle's first half-cycle: a signal that
+            // rises out of samples of exactly zero shows no crossing of its
+            // own, and the edge is dated back into the silence. With a
+            // leader of a few bytes, that cycle begins the first 0x80.
+            decoder.first_half = estimate;
+            decoder.cycle_start = time - estimate;
+            decoder.first_half_high = decoder.cycles_begin_high;
+            decoder.second_half = true;
+        }
         return;
     }
     pair_half(decoder, begin, length);
