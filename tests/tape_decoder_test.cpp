@@ -608,7 +608,7 @@ TEST(TapeDecoderTolerance, DISABLED_Measure) {
         [](Samples s, double a) { return drift_speed(s, rate, a, 3); }, 0.05, 0.01, 40);
     sweep(
         "deepest flutter over 0.1 s", images,
-        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 40);
+        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 60);
     sweep(
         "strongest 50 Hz hum, of the level", images,
         [](Samples s, double a) {
