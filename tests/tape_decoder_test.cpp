@@ -376,6 +376,9 @@ const Distortion distortions[] = {
     {"speed 12 percent slow", [](Samples s) { return change_speed(s, 0.88); }, 1, true},
     {"speed 15 percent fast", [](Samples s) { return change_speed(s, 1.15); }, 1, true},
     {"sine drift of 5 percent", [](Samples s) { return drift_speed(s, rate, 0.05, 3); }, 1, true},
+    // Flutter: the speed swings by a fifth ten times a second, several
+    // percent between the name and the first bits after the pause.
+    {"flutter of 20 percent", [](Samples s) { return drift_speed(s, rate, 0.2, 0.1); }, 3, true},
     {"hum of 50 Hz at 20 percent",
      [](Samples s) {
          add_hum(s, rate, 50, 0.2F * tape_level);
@@ -398,6 +401,26 @@ const Distortion distortions[] = {
     {"high-pass 2 poles 50 Hz", [](Samples s) { return coupled(std::move(s), 50, 2); }, 3, true},
     {"high-pass 2 poles 150 Hz", [](Samples s) { return coupled(std::move(s), 150, 2); }, 3, true},
     {"high-pass 2 poles 300 Hz", [](Samples s) { return coupled(std::move(s), 300, 2); }, 3, true},
+    {"tape channel",
+     [](Samples s) {
+         tape_channel(s, rate);
+         return s;
+     },
+     3, true},
+    {"tape channel, clipped",
+     [](Samples s) {
+         tape_channel(s, rate);
+         clip(s, 0.4F);
+         return s;
+     },
+     3, true},
+    {"tape channel, saturated",
+     [](Samples s) {
+         tape_channel(s, rate);
+         saturate(s, 0.5F);
+         return s;
+     },
+     3, true},
     {"tape channel, high-pass 2 poles 300 Hz, clipped",
      [](Samples s) {
          tape_channel(s, rate);
@@ -422,6 +445,7 @@ const Distortion distortions[] = {
      },
      3, true},
     {"leader of 4 bytes", [](Samples s) { return shorten_leader(s, rate, 4); }, 3, true},
+    {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
     {"NaN and infinite samples",
      [](Samples s) {
          spoil_samples(s, 20000, 90001, std::nanf(""));
@@ -451,32 +475,10 @@ const Distortion distortions[] = {
 // Rows the reader does not read byte for byte yet although the machine's
 // loader does: run them with --gtest_also_run_disabled_tests.
 const Distortion open_distortions[] = {
-    // A whole tape channel; level changes every 1.5 s from 2 s on, through
-    // leader, header and data.
-    {"tape channel",
-     [](Samples s) {
-         tape_channel(s, rate);
-         return s;
-     },
-     3, true},
-    {"tape channel, clipped",
-     [](Samples s) {
-         tape_channel(s, rate);
-         clip(s, 0.4F);
-         return s;
-     },
-     3, true},
-    {"tape channel, saturated",
-     [](Samples s) {
-         tape_channel(s, rate);
-         saturate(s, 0.5F);
-         return s;
-     },
-     3, true},
+    // Level changes every 1.5 s from 2 s on, through leader, header and data.
     {"dips of 20 dB for 50 ms", [](Samples s) { return dips(std::move(s), 0.05, 0.1F); }, 3, true},
     {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
      false},
-    {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
 };
 
 class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
@@ -606,7 +608,7 @@ TEST(TapeDecoderTolerance, DISABLED_Measure) {
         [](Samples s, double a) { return drift_speed(s, rate, a, 3); }, 0.05, 0.01, 40);
     sweep(
         "deepest flutter over 0.1 s", images,
-        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 40);
+        [](Samples s, double a) { return drift_speed(s, rate, a, 0.1); }, 0.0, 0.005, 60);
     sweep(
         "strongest 50 Hz hum, of the level", images,
         [](Samples s, double a) {

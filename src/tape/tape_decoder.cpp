@@ -58,8 +58,12 @@ constexpr double cut_long_share = 1.2;
 constexpr double min_short_us = 120;
 constexpr double max_short_us = 600;
 constexpr double first_short_us = 285;
-// How fast the estimate follows each half-cycle read (1/8 of the difference).
-constexpr double follow = 0.125;
+// How fast the estimate follows each bit read (1/4 of the difference):
+// every bit lasts six short half-cycles, however a tape channel's ringing
+// and phase shift move the edges inside it (a short half-cycle after a long
+// one comes out longer, the long one shorter), so whole bits give an
+// estimate that such a channel does not pull off the speed.
+constexpr double follow = 0.25;
 // And the measured bit length each bit read (1/16).
 constexpr double bit_follow = 0.0625;
 // While hunting, the estimate is this low quantile of the latest half-cycles:
@@ -631,9 +635,15 @@ void on_bit(TapeDecoder& decoder, unsigned bit, double start, double end) {
     const double length = end - start;
     if (decoder.phase == hunting) {
         decoder.bit_period = 6 * decoder.short_half;
-    } else if (!decoder.lost && length > 0.75 * decoder.bit_period &&
+    } else if ((!decoder.lost || decoder.after_pause) && length > 0.75 * decoder.bit_period &&
                length < 1.33 * decoder.bit_period) {
+        // The bits after the pause, read before the stream counts as found
+        // again, follow too: flutter moves the speed by several percent in
+        // the pause and the few bits after it.
         decoder.bit_period += (length - decoder.bit_period) * bit_follow;
+        decoder.short_half =
+            std::clamp(decoder.short_half + (length / 6 - decoder.short_half) * follow,
+                       decoder.min_short, decoder.max_short);
     }
     if (decoder.lost) {
         relock_bit(decoder, bit, start, end);
@@ -768,6 +778,18 @@ void on_edge(TapeDecoder& decoder, double time, bool rising) {
     }
     if (length < 0.4 * estimate || length > 3.3 * estimate) {
         on_broken_half(decoder);
+        if (decoder.phase == hunting && length > 3.3 * estimate &&
+            !rising == decoder.cycles_begin_high) {
+            // A steady stretch (silence) that ends on the side that begins
+            // each cycle holds that cycle's first half-cycle: a signal that
+            // rises out of samples of exactly zero shows no crossing of its
+            // own, and the edge is dated back into the silence. With a
+            // leader of a few bytes, that cycle begins the first 0x80.
+            decoder.first_half = estimate;
+            decoder.cycle_start = time - estimate;
+            decoder.first_half_high = decoder.cycles_begin_high;
+            decoder.second_half = true;
+        }
         return;
     }
     pair_half(decoder, begin, length);
@@ -800,11 +822,6 @@ void pair_half(TapeDecoder& decoder, double begin, double length) {
     }
     decoder.second_half = false;
     decoder.cycles_begin_high = decoder.first_half_high;
-    if (decoder.phase != hunting && !decoder.lost && cycle < 5.5 * estimate) {
-        const double half = is_short ? cycle / 2 : cycle / 4;
-        decoder.short_half =
-            std::clamp(estimate + (half - estimate) * follow, decoder.min_short, decoder.max_short);
-    }
     on_cycle(decoder, is_short, decoder.cycle_start, time);
 }
 

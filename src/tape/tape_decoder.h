@@ -13,7 +13,9 @@
 //                 close together (a click, a crackle) is taken out again;
 //   cycles        half-cycles paired into cycles, called short or long
 //                 against a running estimate of the short half-cycle, which
-//                 follows the speed and its drift;
+//                 follows the speed and its drift from whole bits (each six
+//                 short half-cycles long, wherever a tape channel moves the
+//                 edges inside it);
 //   bits          a short cycle, then two short ones for a 1 or a long one
 //                 for a 0;
 //   bytes, files  leader, sync, type, name, the pause, addresses, data and
