@@ -8,35 +8,12 @@
 
 #include "case_name.h"
 #include "host_system.h"
+#include "sound_bytes.h"
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"
 #include "test_io.h"
 
 namespace {
-
-// Frames written through libsndfile to a temporary file, and its bytes.
-std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rate, int channels) {
-    std::FILE* stream = scratch_stream();
-    SoundWriter writer;
-    EXPECT_TRUE(open_sound_writer(stream, format, rate, channels, writer));
-    // In blocks, as kelmtape writes: libsndfile's Vorbis encoder fails on
-    // one write of a whole recording.
-    constexpr std::size_t block = 16384;
-    const std::size_t count = frames.size() / channels;
-    for (std::size_t done = 0; done < count; done += block) {
-        EXPECT_TRUE(
-            write_frames(writer, frames.data() + done * channels, std::min(block, count - done)));
-    }
-    EXPECT_TRUE(close_sound_writer(writer));
-    std::vector<std::uint8_t> bytes;
-    std::rewind(stream);
-    int c = 0;
-    while ((c = std::fgetc(stream)) != EOF) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-    }
-    std::fclose(stream);
-    return bytes;
-}
 
 // What the recording holds, read as kelmtape load reads it.
 std::vector<FoundFile> read_recording(const std::vector<std::uint8_t>& bytes) {

@@ -19,8 +19,8 @@ constexpr std::size_t read_ahead_blocks = 4;
 
 struct ReadAhead {
     SoundReader* reader = nullptr;
-    std::size_t frames = 0;           // per block
-    std::vector<float> samples;       // the thread's: a block as read
+    std::size_t frames = 0;                 // per block
+    std::vector<float> samples;             // the thread's: a block as read
     std::vector<Conditioner> conditioners;  // the thread's
     std::array<ConditionedFrames, read_ahead_blocks> blocks;
     std::array<bool, read_ahead_blocks> full{};  // ready, and not yet handed back

@@ -59,8 +59,7 @@ void decode_frames(RecordingDecoder& recording, const float* samples, std::size_
     }
 }
 
-void start_conditioners(std::vector<Conditioner>& conditioners, double rate,
-                        std::size_t channels) {
+void start_conditioners(std::vector<Conditioner>& conditioners, double rate, std::size_t channels) {
     conditioners.resize(channels);
     for (Conditioner& conditioner : conditioners) {
         start_conditioner(conditioner, rate);

@@ -27,8 +27,7 @@ struct ConditionedFrames {
     std::vector<std::vector<float>> channels;  // the working samples of each channel
 };
 
-void start_conditioners(std::vector<Conditioner>& conditioners, double rate,
-                        std::size_t channels);
+void start_conditioners(std::vector<Conditioner>& conditioners, double rate, std::size_t channels);
 void condition_frames(std::vector<Conditioner>& conditioners, const float* samples,
                       std::size_t frames, ConditionedFrames& block);
 void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block);

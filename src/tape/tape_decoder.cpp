@@ -866,8 +866,7 @@ void start_conditioner(Conditioner& c, double rate) {
     c = Conditioner{};
     // Halved while it stays above the working rate.
     c.factor = 1;
-    while (rate / static_cast<double>(2 * c.factor) >= working_rate &&
-           c.factor < most_averaged) {
+    while (rate / static_cast<double>(2 * c.factor) >= working_rate && c.factor < most_averaged) {
         c.factor *= 2;
     }
     c.scale = 1.0F / static_cast<float>(c.factor);
@@ -881,9 +880,9 @@ void start_conditioner(Conditioner& c, double rate) {
     const double a1 = -2 * std::cos(w) / a0;
     const double a2 = (1 - alpha) / a0;
     // At low rates the rate itself limits the band, and a filter would shift
-    // each edge by how far the samples before it had settled.
-    const double gain =
-        work < 4 * low_pass_hz ? 1.0 : 1 - std::exp(-two_pi * low_pass_hz / work);
+    // each edge by how far the samples before it had settled. (Recordings
+    // averaged down keep it, with the same time constant.)
+    const double gain = rate < 4 * low_pass_hz ? 1.0 : 1 - std::exp(-two_pi * low_pass_hz / work);
     // The filter's poles: the high-pass pair and the low-pass one.
     using Complex = std::complex<double>;
     const Complex root = std::sqrt(Complex(a1 * a1 - 4 * a2));
@@ -1031,9 +1030,9 @@ double level_held_from(const TapeDecoder& decoder) {
 
 struct EdgeSettings {
     bool holds = false;  // the level holds, rather than decaying
-    float rise = 0;    // the share of the level to swing past, leaving low
-    float fall = 0;    // and leaving high
-    std::size_t persist = std::numeric_limits<std::size_t>::max();  // samples beyond zero
+    float rise = 0;      // the share of the level to swing past, leaving low
+    float fall = 0;      // and leaving high
+    std::size_t persist = std::numeric_limits<std::size_t>::max();    // samples beyond zero
     std::size_t held_from = std::numeric_limits<std::size_t>::max();  // in the block
 };
 
@@ -1088,15 +1087,25 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     const auto& decays = decoder.decays;
     // The settings change only where the pause is held (from held_from on).
     EdgeSettings edges = edge_settings(decoder, base, 0);
+    std::size_t peak_since = decoder.run_peak_since;  // since, at the peak
+    const auto decay = [&decays](std::size_t samples) {
+        return decays[std::min(samples, decays.size() - 1)];
+    };
+    // The level forgets as the samples that made it age, the peak since the
+    // last update too.
     const auto update_level = [&]() {
-        const float left = edges.holds ? level : level * decays[std::min(since, decays.size() - 1)];
-        level = std::max(std::min(peak, envelope_rise * level + envelope_floor), left);
+        const float left = edges.holds ? level : level * decay(since);
+        const float recent = peak * decay(since - peak_since);
+        level = std::max(std::min(recent, envelope_rise * level + envelope_floor), left);
         peak = 0;
         since = 0;
+        peak_since = 0;
     };
     std::size_t i = 0;
     while (i < count) {
         if (i == edges.held_from) {
+            // The level as it is when the pause begins holds.
+            update_level();
             edges = held_settings(decoder);
         }
         const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
@@ -1105,11 +1114,19 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             std::size_t n = i;
             if (high) {
                 for (; n < stop && y[n] >= 0.0F; ++n) {
-                    peak = std::max(peak, y[n]);
+                    if (y[n] > peak) {
+                        peak = y[n];
+                        peak_since = since + (n - i) + 1;
+                    }
                 }
             } else {
-                for (; n < stop && y[n] < 0.0F; ++n) {
-                    peak = std::max(peak, -y[n]);
+                // A sample of exactly zero (digital silence) is on neither
+                // side: it stays with the one held, either way.
+                for (; n < stop && y[n] <= 0.0F; ++n) {
+                    if (-y[n] > peak) {
+                        peak = -y[n];
+                        peak_since = since + (n - i) + 1;
+                    }
                 }
             }
             since += n - i;
@@ -1128,7 +1145,7 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
         const float limit = high ? -edges.fall * level : edges.rise * level;
         for (; i < stop; ++i) {
             const float v = y[i];
-            if (high ? v >= 0.0F : v < 0.0F) {
+            if (high ? v >= 0.0F : v <= 0.0F) {
                 // Back before an edge: a swing too small and too short.
                 update_level();
                 beyond = 0;
@@ -1136,7 +1153,10 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             }
             ++beyond;
             ++since;
-            peak = std::max(peak, std::fabs(v));
+            if (std::fabs(v) > peak) {
+                peak = std::fabs(v);
+                peak_since = since;
+            }
             if ((high ? v < limit : v > limit) || (may_persist && beyond >= edges.persist)) {
                 high = !high;
                 beyond = 0;
@@ -1155,6 +1175,7 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     decoder.level = std::max(level, tiny);
     decoder.run_peak = peak;
     decoder.run_length = since;
+    decoder.run_peak_since = peak_since;
     decoder.beyond = beyond;
     decoder.high = high;
     decoder.crossing = crossing_at;

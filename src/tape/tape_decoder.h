@@ -128,7 +128,7 @@ struct TapeTrace {
 // 12 samples back, so that four outputs at a time can be computed side by
 // side (the compiler vectorises both loops; a plain recursion would wait on
 // every output for the one before).
-constexpr std::size_t filter_taps = 12;     // of the FIR part
+constexpr std::size_t filter_taps = 12;      // of the FIR part
 constexpr std::size_t filter_lookahead = 4;  // the recursion's nearest step back
 constexpr std::size_t filter_history = 12;   // samples kept from one stretch to the next
 constexpr std::size_t filter_stretch = 512;  // working samples conditioned at a time
@@ -157,17 +157,18 @@ struct TapeDecoder {
     // How much of the level is left after n working samples (the last entry
     // for any more).
     std::array<float, 1024> decays{};
-    float level = 0;              // the recent peak of the conditioned signal
-    float run_peak = 0;           // the peak since the level was last updated
-    std::size_t run_length = 0;   // and the samples since then
-    float previous = 0;           // the last conditioned sample
-    std::size_t beyond = 0;       // samples in a row on the side the hysteresis has not taken
-    bool may_persist = false;     // and whether lasting there makes an edge
-    double crossing = 0;       // the last zero crossing, in samples
-    double pending_edge = -1;  // an edge held back until the next shows it is no glitch
-    double last_edge = 0;      // the last edge passed on
-    std::int64_t samples_seen = 0;  // input samples
-    std::int64_t worked = 0;        // working samples conditioned
+    float level = 0;                 // the recent peak of the conditioned signal
+    float run_peak = 0;              // the peak since the level was last updated
+    std::size_t run_length = 0;      // and the samples since then
+    std::size_t run_peak_since = 0;  // of them, up to the peak
+    float previous = 0;              // the last conditioned sample
+    std::size_t beyond = 0;          // samples in a row on the side the hysteresis has not taken
+    bool may_persist = false;        // and whether lasting there makes an edge
+    double crossing = 0;             // the last zero crossing, in samples
+    double pending_edge = -1;        // an edge held back until the next shows it is no glitch
+    double last_edge = 0;            // the last edge passed on
+    std::int64_t samples_seen = 0;   // input samples
+    std::int64_t worked = 0;         // working samples conditioned
 
     // Cycles.
     double short_half = 0;  // the estimate, in samples
