@@ -1058,17 +1058,29 @@ double input_position(const Conditioner& c, double n) {
 // sample base (the stretch's start, or the sample after an edge).
 EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::size_t first) {
     EdgeSettings edges;
-    const auto factor = static_cast<double>(decoder.conditioner.factor);
+    const auto per_input = static_cast<double>(decoder.conditioner.scale);
     edges.rise = hysteresis;
     edges.fall = hysteresis;
     edges.persist = static_cast<std::size_t>(
-        std::max(least_persist, persist_share * decoder.short_half / factor));
+        std::max(least_persist, persist_share * decoder.short_half * per_input));
     const double held = level_held_from(decoder);
     if (held < std::numeric_limits<double>::infinity()) {
-        const double from = held / factor - static_cast<double>(base);
+        const double from = held * per_input - static_cast<double>(base);
         edges.held_from = std::max(first, from < 0 ? 0 : static_cast<std::size_t>(from) + 1);
     }
     return edges;
+}
+
+// The level forgets as the samples that made it age, the peak since the last
+// update (since samples ago, at peak_since of them) too.
+float updated_level(const std::array<float, 1024>& decays, bool holds, float level, float peak,
+                    std::size_t since, std::size_t peak_since) {
+    const auto decay = [&decays](std::size_t samples) {
+        return decays[std::min(samples, decays.size() - 1)];
+    };
+    const float left = holds ? level : level * decay(since);
+    const float recent = peak * decay(since - peak_since);
+    return std::max(std::min(recent, envelope_rise * level + envelope_floor), left);
 }
 
 // Edges in count conditioned samples, the first of them working sample base.
@@ -1088,45 +1100,36 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     // The settings change only where the pause is held (from held_from on).
     EdgeSettings edges = edge_settings(decoder, base, 0);
     std::size_t peak_since = decoder.run_peak_since;  // since, at the peak
-    const auto decay = [&decays](std::size_t samples) {
-        return decays[std::min(samples, decays.size() - 1)];
-    };
-    // The level forgets as the samples that made it age, the peak since the
-    // last update too.
-    const auto update_level = [&]() {
-        const float left = edges.holds ? level : level * decay(since);
-        const float recent = peak * decay(since - peak_since);
-        level = std::max(std::min(recent, envelope_rise * level + envelope_floor), left);
-        peak = 0;
-        since = 0;
-        peak_since = 0;
-    };
     std::size_t i = 0;
     while (i < count) {
         if (i == edges.held_from) {
             // The level as it is when the pause begins holds.
-            update_level();
+            level = updated_level(decays, edges.holds, level, peak, since, peak_since);
+            peak = 0;
+            since = 0;
+            peak_since = 0;
             edges = held_settings(decoder);
         }
         const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
         if (beyond == 0) {
             // On the held side.
             std::size_t n = i;
+            // (Selects rather than branches: where the peak falls in a
+            // half-cycle is no pattern a branch predictor learns.)
+            const std::size_t counted = since - i + 1;
             if (high) {
                 for (; n < stop && y[n] >= 0.0F; ++n) {
-                    if (y[n] > peak) {
-                        peak = y[n];
-                        peak_since = since + (n - i) + 1;
-                    }
+                    const bool higher = y[n] > peak;
+                    peak_since = higher ? counted + n : peak_since;
+                    peak = higher ? y[n] : peak;
                 }
             } else {
                 // A sample of exactly zero (digital silence) is on neither
                 // side: it stays with the one held, either way.
                 for (; n < stop && y[n] <= 0.0F; ++n) {
-                    if (-y[n] > peak) {
-                        peak = -y[n];
-                        peak_since = since + (n - i) + 1;
-                    }
+                    const bool higher = -y[n] > peak;
+                    peak_since = higher ? counted + n : peak_since;
+                    peak = higher ? -y[n] : peak;
                 }
             }
             since += n - i;
@@ -1134,7 +1137,10 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             if (i == stop) {
                 continue;
             }
-            update_level();
+            level = updated_level(decays, edges.holds, level, peak, since, peak_since);
+            peak = 0;
+            since = 0;
+            peak_since = 0;
             const float before = i > 0 ? y[i - 1] : decoder.previous;
             crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
             const double last = std::max(decoder.pending_edge, decoder.last_edge);
@@ -1147,7 +1153,10 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             const float v = y[i];
             if (high ? v >= 0.0F : v <= 0.0F) {
                 // Back before an edge: a swing too small and too short.
-                update_level();
+                level = updated_level(decays, edges.holds, level, peak, since, peak_since);
+                peak = 0;
+                since = 0;
+                peak_since = 0;
                 beyond = 0;
                 break;
             }
