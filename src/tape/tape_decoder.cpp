@@ -863,7 +863,12 @@ std::array<std::complex<double>, A + B - 1> times(const std::array<std::complex<
 }  // namespace
 
 void start_conditioner(Conditioner& c, double rate) {
-    c = Conditioner{};
+    // (Field by field: a whole Conditioner{} would be a large temporary on
+    // the stack, which is small in a browser.)
+    c.partial = 0;
+    c.partial_count = 0;
+    c.inputs.fill(0);
+    c.outputs.fill(0);
     // Halved while it stays above the working rate.
     c.factor = 1;
     while (rate / static_cast<double>(2 * c.factor) >= working_rate && c.factor < most_averaged) {
@@ -939,39 +944,45 @@ std::size_t average(Conditioner& c, const float* samples, std::size_t count, std
             c.partial_count = 0;
         }
     }
-    // Whole groups: the samples cleaned and averaged a pair at a time
-    // (factor is a power of two), from one buffer into another, each step a
-    // loop the compiler vectorises.
-    const std::size_t groups = std::min((count - used) / c.factor, filter_stretch - made);
-    const float* from = samples + used * stride;
-    std::size_t width = groups * c.factor;
-    if (c.factor == 1) {
-        for (std::size_t n = 0; n < width; ++n) {
-            x[made + n] = clean(from[n * stride]);
-        }
-    } else {
-        float* pairs = width == 2 * groups ? x + made : c.scratch[0].data();
-        width /= 2;
-        if (stride == 1) {
+    // Whole groups, filter_stretch input samples at most at a time: the
+    // samples cleaned and averaged a pair at a time (factor is a power of
+    // two), from one buffer into another, each step a loop the compiler
+    // vectorises.
+    std::size_t groups = std::min((count - used) / c.factor, filter_stretch - made);
+    while (groups > 0) {
+        const std::size_t part = std::min(groups, filter_stretch / c.factor);
+        const float* from = samples + used * stride;
+        std::size_t width = part * c.factor;
+        if (c.factor == 1) {
             for (std::size_t n = 0; n < width; ++n) {
-                pairs[n] = (clean(from[2 * n]) + clean(from[2 * n + 1])) * 0.5F;
+                x[made + n] = clean(from[n * stride]);
             }
         } else {
-            for (std::size_t n = 0; n < width; ++n) {
-                pairs[n] = (clean(from[2 * n * stride]) + clean(from[(2 * n + 1) * stride])) * 0.5F;
-            }
-        }
-        for (std::size_t step = 1; width > groups; ++step) {
-            const float* in = c.scratch[(step + 1) % 2].data();
-            float* out = width == 2 * groups ? x + made : c.scratch[step % 2].data();
+            float* pairs = width == 2 * part ? x + made : c.scratch[0].data();
             width /= 2;
-            for (std::size_t n = 0; n < width; ++n) {
-                out[n] = (in[2 * n] + in[2 * n + 1]) * 0.5F;
+            if (stride == 1) {
+                for (std::size_t n = 0; n < width; ++n) {
+                    pairs[n] = (clean(from[2 * n]) + clean(from[2 * n + 1])) * 0.5F;
+                }
+            } else {
+                for (std::size_t n = 0; n < width; ++n) {
+                    pairs[n] =
+                        (clean(from[2 * n * stride]) + clean(from[(2 * n + 1) * stride])) * 0.5F;
+                }
+            }
+            for (std::size_t step = 1; width > part; ++step) {
+                const float* in = c.scratch[(step + 1) % 2].data();
+                float* out = width == 2 * part ? x + made : c.scratch[step % 2].data();
+                width /= 2;
+                for (std::size_t n = 0; n < width; ++n) {
+                    out[n] = (in[2 * n] + in[2 * n + 1]) * 0.5F;
+                }
             }
         }
+        made += part;
+        used += part * c.factor;
+        groups -= part;
     }
-    made += groups;
-    used += groups * c.factor;
     // The start of a group the next call ends.
     if (made < filter_stretch) {
         for (; used < count; ++used) {
@@ -1073,10 +1084,12 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
 
 // The level forgets as the samples that made it age, the peak since the last
 // update (since samples ago, at peak_since of them) too.
-float updated_level(const std::array<float, 1024>& decays, bool holds, float level, float peak,
-                    std::size_t since, std::size_t peak_since) {
+float updated_level(const std::array<float, decay_steps>& decays, bool holds, float level,
+                    float peak, std::size_t since, std::size_t peak_since) {
     const auto decay = [&decays](std::size_t samples) {
-        return decays[std::min(samples, decays.size() - 1)];
+        // Past the table (only after a long steady stretch), by powers.
+        return samples < decays.size() ? decays[samples]
+                                       : std::pow(decays[1], static_cast<float>(samples));
     };
     const float left = holds ? level : level * decay(since);
     const float recent = peak * decay(since - peak_since);

@@ -131,7 +131,7 @@ struct TapeTrace {
 constexpr std::size_t filter_taps = 12;      // of the FIR part
 constexpr std::size_t filter_lookahead = 4;  // the recursion's nearest step back
 constexpr std::size_t filter_history = 12;   // samples kept from one stretch to the next
-constexpr std::size_t filter_stretch = 512;  // working samples conditioned at a time
+constexpr std::size_t filter_stretch = 256;  // working samples conditioned at a time
 constexpr std::size_t most_averaged = 8;     // input samples to a working sample
 
 struct Conditioner {
@@ -146,17 +146,18 @@ struct Conditioner {
     std::array<float, filter_history + filter_stretch> inputs{};
     std::array<float, filter_history + filter_stretch> outputs{};
     // The samples being averaged, a pair at a time from one into the other.
-    std::array<std::array<float, most_averaged / 2 * filter_stretch>, 2> scratch{};
+    std::array<std::array<float, filter_stretch / 2>, 2> scratch{};
 };
+
+constexpr std::size_t decay_steps = 256;
 
 struct TapeDecoder {
     double rate = 0;
     Conditioner conditioner;
 
     // Edges.
-    // How much of the level is left after n working samples (the last entry
-    // for any more).
-    std::array<float, 1024> decays{};
+    // How much of the level is left after n working samples.
+    std::array<float, decay_steps> decays{};
     float level = 0;                 // the recent peak of the conditioned signal
     float run_peak = 0;              // the peak since the level was last updated
     std::size_t run_length = 0;      // and the samples since then
