@@ -1082,17 +1082,17 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
     return edges;
 }
 
-// The level forgets as the samples that made it age, the peak since the last
-// update (since samples ago, at peak_since of them) too.
+// The level forgets as the samples that made it age, the peak of the run
+// since the last update too.
 float updated_level(const std::array<float, decay_steps>& decays, bool holds, float level,
-                    float peak, std::size_t since, std::size_t peak_since) {
+                    LevelRun run) {
     const auto decay = [&decays](std::size_t samples) {
         // Past the table (only after a long steady stretch), by powers.
         return samples < decays.size() ? decays[samples]
                                        : std::pow(decays[1], static_cast<float>(samples));
     };
-    const float left = holds ? level : level * decay(since);
-    const float recent = peak * decay(since - peak_since);
+    const float left = holds ? level : level * decay(run.length);
+    const float recent = run.peak * decay(run.length - run.peak_at);
     return std::max(std::min(recent, envelope_rise * level + envelope_floor), left);
 }
 
@@ -1103,8 +1103,7 @@ float updated_level(const std::array<float, decay_steps>& decays, bool holds, fl
 void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base) {
     // The per-sample state lives in locals; edges are rare.
     float level = decoder.level;
-    float peak = decoder.run_peak;
-    std::size_t since = decoder.run_length;
+    LevelRun run = decoder.run;
     std::size_t beyond = decoder.beyond;
     bool high = decoder.high;
     double crossing_at = decoder.crossing;
@@ -1112,15 +1111,12 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     const auto& decays = decoder.decays;
     // The settings change only where the pause is held (from held_from on).
     EdgeSettings edges = edge_settings(decoder, base, 0);
-    std::size_t peak_since = decoder.run_peak_since;  // since, at the peak
     std::size_t i = 0;
     while (i < count) {
         if (i == edges.held_from) {
             // The level as it is when the pause begins holds.
-            level = updated_level(decays, edges.holds, level, peak, since, peak_since);
-            peak = 0;
-            since = 0;
-            peak_since = 0;
+            level = updated_level(decays, edges.holds, level, run);
+            run = LevelRun{};
             edges = held_settings(decoder);
         }
         const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
@@ -1129,11 +1125,13 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             std::size_t n = i;
             // (Selects rather than branches: where the peak falls in a
             // half-cycle is no pattern a branch predictor learns.)
-            const std::size_t counted = since - i + 1;
+            const std::size_t counted = run.length - i + 1;
+            float peak = run.peak;
+            std::size_t peak_at = run.peak_at;
             if (high) {
                 for (; n < stop && y[n] >= 0.0F; ++n) {
                     const bool higher = y[n] > peak;
-                    peak_since = higher ? counted + n : peak_since;
+                    peak_at = higher ? counted + n : peak_at;
                     peak = higher ? y[n] : peak;
                 }
             } else {
@@ -1141,19 +1139,19 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
                 // side: it stays with the one held, either way.
                 for (; n < stop && y[n] <= 0.0F; ++n) {
                     const bool higher = -y[n] > peak;
-                    peak_since = higher ? counted + n : peak_since;
+                    peak_at = higher ? counted + n : peak_at;
                     peak = higher ? -y[n] : peak;
                 }
             }
-            since += n - i;
+            run.peak = peak;
+            run.peak_at = peak_at;
+            run.length += n - i;
             i = n;
             if (i == stop) {
                 continue;
             }
-            level = updated_level(decays, edges.holds, level, peak, since, peak_since);
-            peak = 0;
-            since = 0;
-            peak_since = 0;
+            level = updated_level(decays, edges.holds, level, run);
+            run = LevelRun{};
             const float before = i > 0 ? y[i - 1] : decoder.previous;
             crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
             const double last = std::max(decoder.pending_edge, decoder.last_edge);
@@ -1166,18 +1164,16 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             const float v = y[i];
             if (high ? v >= 0.0F : v <= 0.0F) {
                 // Back before an edge: a swing too small and too short.
-                level = updated_level(decays, edges.holds, level, peak, since, peak_since);
-                peak = 0;
-                since = 0;
-                peak_since = 0;
+                level = updated_level(decays, edges.holds, level, run);
+                run = LevelRun{};
                 beyond = 0;
                 break;
             }
             ++beyond;
-            ++since;
-            if (std::fabs(v) > peak) {
-                peak = std::fabs(v);
-                peak_since = since;
+            ++run.length;
+            if (std::fabs(v) > run.peak) {
+                run.peak = std::fabs(v);
+                run.peak_at = run.length;
             }
             if ((high ? v < limit : v > limit) || (may_persist && beyond >= edges.persist)) {
                 high = !high;
@@ -1195,9 +1191,7 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     // Long silences would otherwise decay into slow subnormal numbers.
     constexpr float tiny = 1e-30F;
     decoder.level = std::max(level, tiny);
-    decoder.run_peak = peak;
-    decoder.run_length = since;
-    decoder.run_peak_since = peak_since;
+    decoder.run = run;
     decoder.beyond = beyond;
     decoder.high = high;
     decoder.crossing = crossing_at;

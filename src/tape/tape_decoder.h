@@ -151,6 +151,14 @@ struct Conditioner {
 
 constexpr std::size_t decay_steps = 256;
 
+// The samples since the level was last updated: their peak, how many, and
+// how many up to the peak.
+struct LevelRun {
+    float peak = 0;
+    std::size_t length = 0;
+    std::size_t peak_at = 0;
+};
+
 struct TapeDecoder {
     double rate = 0;
     Conditioner conditioner;
@@ -158,18 +166,16 @@ struct TapeDecoder {
     // Edges.
     // How much of the level is left after n working samples.
     std::array<float, decay_steps> decays{};
-    float level = 0;                 // the recent peak of the conditioned signal
-    float run_peak = 0;              // the peak since the level was last updated
-    std::size_t run_length = 0;      // and the samples since then
-    std::size_t run_peak_since = 0;  // of them, up to the peak
-    float previous = 0;              // the last conditioned sample
-    std::size_t beyond = 0;          // samples in a row on the side the hysteresis has not taken
-    bool may_persist = false;        // and whether lasting there makes an edge
-    double crossing = 0;             // the last zero crossing, in samples
-    double pending_edge = -1;        // an edge held back until the next shows it is no glitch
-    double last_edge = 0;            // the last edge passed on
-    std::int64_t samples_seen = 0;   // input samples
-    std::int64_t worked = 0;         // working samples conditioned
+    float level = 0;                // the recent peak of the conditioned signal
+    LevelRun run;                   // the samples since it was last updated
+    float previous = 0;             // the last conditioned sample
+    std::size_t beyond = 0;         // samples in a row on the side the hysteresis has not taken
+    bool may_persist = false;       // and whether lasting there makes an edge
+    double crossing = 0;            // the last zero crossing, in samples
+    double pending_edge = -1;       // an edge held back until the next shows it is no glitch
+    double last_edge = 0;           // the last edge passed on
+    std::int64_t samples_seen = 0;  // input samples
+    std::int64_t worked = 0;        // working samples conditioned
 
     // Cycles.
     double short_half = 0;  // the estimate, in samples
