@@ -1009,7 +1009,8 @@ void condition(Conditioner& c, std::size_t made) {
     }
     const auto& e = c.feedback;
     for (std::size_t n = 0; n < made; ++n) {
-        y[n] -= e[0] * y[n - 4] + e[1] * y[n - 8] + e[2] * y[n - 12];
+        float* out = y + n;  // the outputs before it lie before it in the buffer
+        out[0] -= e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12];
     }
     // The history for the next stretch. Long silences would otherwise decay
     // into slow subnormal numbers.
