@@ -17,6 +17,9 @@ constexpr double high_pass_hz = 200;
 constexpr double low_pass_hz = 6000;
 // A sample beyond this is not a number a recording holds (NaN, infinity).
 constexpr float largest_sample = 1e6F;
+// Smaller than any signal: state this small is set to 0 (or kept above it),
+// as long silences would otherwise decay into slow subnormal numbers.
+constexpr float tiny = 1e-30F;
 // Samples are averaged in groups of a power of two (at most most_averaged)
 // down to a rate of at least working_rate.
 constexpr double working_rate = 22050;
@@ -995,7 +998,7 @@ std::size_t average(Conditioner& c, const float* samples, std::size_t count, std
 
 // Filters the stretch's made working samples into c.outputs (after its
 // history).
-void condition(Conditioner& c, std::size_t made) {
+void filter(Conditioner& c, std::size_t made) {
     const float* x = c.inputs.data() + filter_history;
     float* y = c.outputs.data() + filter_history;
     const auto& g = c.fir;
@@ -1012,9 +1015,7 @@ void condition(Conditioner& c, std::size_t made) {
         float* out = y + n;  // the outputs before it lie before it in the buffer
         out[0] -= e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12];
     }
-    // The history for the next stretch. Long silences would otherwise decay
-    // into slow subnormal numbers.
-    constexpr float tiny = 1e-30F;
+    // The history for the next stretch.
     for (std::size_t k = 0; k < filter_history; ++k) {
         const float in = c.inputs[made + k];
         const float out = c.outputs[made + k];
@@ -1081,6 +1082,16 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
         edges.held_from = std::max(first, from < 0 ? 0 : static_cast<std::size_t>(from) + 1);
     }
     return edges;
+}
+
+// Conditions one stretch: takes input samples (every stride-th of count),
+// sets made to the working samples now in c.outputs (after its history),
+// and returns how many input samples it took.
+std::size_t condition_stretch(Conditioner& c, const float* samples, std::size_t count,
+                              std::size_t stride, std::size_t& made) {
+    const std::size_t used = average(c, samples, count, stride, made);
+    filter(c, made);
+    return used;
 }
 
 // The level forgets as the samples that made it age, the peak of the run
@@ -1189,8 +1200,6 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     if (count > 0) {
         decoder.previous = y[count - 1];
     }
-    // Long silences would otherwise decay into slow subnormal numbers.
-    constexpr float tiny = 1e-30F;
     decoder.level = std::max(level, tiny);
     decoder.run = run;
     decoder.beyond = beyond;
@@ -1226,8 +1235,8 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
     std::size_t done = 0;
     while (done < count) {
         std::size_t made = 0;
-        const std::size_t used = average(c, samples + done * stride, count - done, stride, made);
-        condition(c, made);
+        const std::size_t used =
+            condition_stretch(c, samples + done * stride, count - done, stride, made);
         decode_conditioned(decoder, c.outputs.data() + filter_history, made, used);
         done += used;
     }
@@ -1238,8 +1247,7 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
     std::size_t done = 0;
     while (done < count) {
         std::size_t made = 0;
-        done += average(conditioner, samples + done * stride, count - done, stride, made);
-        condition(conditioner, made);
+        done += condition_stretch(conditioner, samples + done * stride, count - done, stride, made);
         const float* conditioned = conditioner.outputs.data() + filter_history;
         working.insert(working.end(), conditioned, conditioned + made);
     }

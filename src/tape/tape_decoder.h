@@ -133,6 +133,8 @@ constexpr std::size_t filter_lookahead = 4;  // the recursion's nearest step bac
 constexpr std::size_t filter_history = 12;   // samples kept from one stretch to the next
 constexpr std::size_t filter_stretch = 256;  // working samples conditioned at a time
 constexpr std::size_t most_averaged = 8;     // input samples to a working sample
+static_assert(filter_history >= filter_taps - 1 && filter_history >= 3 * filter_lookahead,
+              "the history holds every input and output a stretch's first sample needs");
 
 struct Conditioner {
     std::size_t factor = 1;  // input samples averaged into each working sample
@@ -170,8 +172,7 @@ struct TapeDecoder {
     LevelRun run;                   // the samples since it was last updated
     float previous = 0;             // the last conditioned sample
     std::size_t beyond = 0;         // samples in a row on the side the hysteresis has not taken
-    bool may_persist = false;       // and whether lasting there makes an edge
-    double crossing = 0;            // the last zero crossing, in samples
+    double crossing = 0;            // the last zero crossing, in working samples
     double pending_edge = -1;       // an edge held back until the next shows it is no glitch
     double last_edge = 0;           // the last edge passed on
     std::int64_t samples_seen = 0;  // input samples
@@ -228,6 +229,7 @@ struct TapeDecoder {
 
     // The stages' flags, kept together.
     bool high = false;              // the hysteresis' side
+    bool may_persist = false;       // lasting beyond it makes an edge
     bool second_half = false;       // the next half-cycle completes a cycle
     bool first_half_high = false;   // it was above zero
     bool half_high = false;         // the half-cycle being paired is above zero
