@@ -230,9 +230,8 @@ int load(const TapeOptions& options) {
     bool done = false;
     while (!done) {
         const ConditionedFrames& block = next_block(ahead, read_error);
-        if (block.frames > 0) {
-            decode_conditioned_frames(recording, block);
-        } else {
+        decode_conditioned_frames(recording, block);
+        if (block.frames == 0) {
             finish_recording(recording);
             done = true;
         }

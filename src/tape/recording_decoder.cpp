@@ -73,7 +73,11 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
     block.channels.resize(count);
     for (std::size_t c = 0; c < count; ++c) {
         block.channels[c].clear();
-        condition_samples(conditioners[c], samples + c, frames, count, block.channels[c]);
+        if (frames > 0) {
+            condition_samples(conditioners[c], samples + c, frames, count, block.channels[c]);
+        } else {
+            end_conditioning(conditioners[c], block.channels[c]);
+        }
     }
 }
 

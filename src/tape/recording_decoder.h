@@ -21,7 +21,8 @@ void decode_frames(RecordingDecoder& recording, const float* samples, std::size_
 
 // The same in two steps, which may run on different threads: conditioning
 // a block's frames, a channel at a time (with conditioners of their own),
-// then decoding them.
+// then decoding them. A block of no frames ends the recording's
+// conditioning, and holds the working samples that were still waiting.
 struct ConditionedFrames {
     std::size_t frames = 0;                    // the frames they were made from
     std::vector<std::vector<float>> channels;  // the working samples of each channel

@@ -23,6 +23,12 @@ constexpr float tiny = 1e-30F;
 // Samples are averaged in groups of a power of two (at most most_averaged)
 // down to a rate of at least working_rate.
 constexpr double working_rate = 22050;
+// Level steps: a block lasts this long (so that step_window of them hold a
+// whole long half-cycle at 40 % of the speed), and a step changes the level
+// by this factor or more, and leaves at least 1 / most_step_gain of it.
+constexpr double step_block_seconds = 0.0004;
+constexpr float step_ratio = 3.0F;
+constexpr float most_step_gain = 30.0F;
 
 // Edges. An edge is taken at the zero crossing once the signal has swung
 // past this share of its recent peak level on the other side: noise near
@@ -872,6 +878,15 @@ void start_conditioner(Conditioner& c, double rate) {
     c.partial_count = 0;
     c.inputs.fill(0);
     c.outputs.fill(0);
+    c.waiting = 0;
+    c.filtered = 0;
+    c.block_filled = 0;
+    c.block_low = 0;
+    c.block_high = 0;
+    c.lows.fill(0);
+    c.highs.fill(0);
+    c.blocks = 0;
+    c.step_count = 0;
     // Halved while it stays above the working rate.
     c.factor = 1;
     while (rate / static_cast<double>(2 * c.factor) >= working_rate && c.factor < most_averaged) {
@@ -879,6 +894,9 @@ void start_conditioner(Conditioner& c, double rate) {
     }
     c.scale = 1.0F / static_cast<float>(c.factor);
     const double work = rate / static_cast<double>(c.factor);
+    c.block = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::lround(step_block_seconds * work)), 2, most_step_block);
+    c.lag = (step_window + 1) * c.block;
     const double two_pi = 2 * 3.14159265358979323846;
     // The bilinear transform of a Butterworth pair of poles.
     const double w = two_pi * high_pass_hz / work;
@@ -935,7 +953,7 @@ float clean(float x) {
 // and sets made to the working samples now ready.
 std::size_t average(Conditioner& c, const float* samples, std::size_t count, std::size_t stride,
                     std::size_t& made) {
-    float* x = c.inputs.data() + filter_history;
+    float* x = c.inputs.data() + filter_history + c.waiting;
     // The end of a group begun in the last call.
     std::size_t used = 0;
     made = 0;
@@ -996,31 +1014,166 @@ std::size_t average(Conditioner& c, const float* samples, std::size_t count, std
     return used;
 }
 
-// Filters the stretch's made working samples into c.outputs (after its
-// history).
-void filter(Conditioner& c, std::size_t made) {
+// Filters the working samples at buffer positions [from, to) into
+// c.outputs (each after its history).
+void filter(Conditioner& c, std::size_t from, std::size_t to) {
     const float* x = c.inputs.data() + filter_history;
     float* y = c.outputs.data() + filter_history;
     const auto& g = c.fir;
     // The FIR part, written out so that the compiler computes it for
     // several samples side by side.
-    for (std::size_t n = 0; n < made; ++n) {
+    for (std::size_t n = from; n < to; ++n) {
         const float* v = x + n;
         y[n] = ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
                ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
                ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
     }
     const auto& e = c.feedback;
-    for (std::size_t n = 0; n < made; ++n) {
+    for (std::size_t n = from; n < to; ++n) {
         float* out = y + n;  // the outputs before it lie before it in the buffer
         out[0] -= e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12];
     }
-    // The history for the next stretch.
+}
+
+// From buffer position n on, the filter goes on as if the signal before it
+// had had the step's level: its history of inputs scaled about the middle,
+// of outputs (which hold no DC) as they are.
+void take_step(Conditioner& c, std::size_t n, const LevelStep& step) {
+    float* x = c.inputs.data() + n;
+    float* y = c.outputs.data() + n;
     for (std::size_t k = 0; k < filter_history; ++k) {
-        const float in = c.inputs[made + k];
-        const float out = c.outputs[made + k];
+        x[k] = step.middle + step.gain * (x[k] - step.middle);
+        y[k] *= step.gain;
+    }
+}
+
+// Filters the first count samples waiting, through the steps found in
+// them, and keeps the history for the next.
+void filter_waiting(Conditioner& c, std::size_t count) {
+    std::size_t from = 0;
+    std::size_t taken = 0;
+    for (; taken < c.step_count; ++taken) {
+        const LevelStep& step = c.steps[taken];
+        const std::int64_t at = step.at - c.filtered;
+        if (at >= static_cast<std::int64_t>(count)) {
+            break;
+        }
+        const std::size_t to =
+            at < static_cast<std::int64_t>(from) ? from : static_cast<std::size_t>(at);
+        filter(c, from, to);
+        take_step(c, to, step);
+        from = to;
+    }
+    filter(c, from, count);
+    std::copy(c.steps.begin() + static_cast<std::ptrdiff_t>(taken),
+              c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count), c.steps.begin());
+    c.step_count -= taken;
+    // The history, and the samples still waiting after it.
+    const std::size_t kept = filter_history + c.waiting - count;
+    std::copy(c.inputs.begin() + static_cast<std::ptrdiff_t>(count),
+              c.inputs.begin() + static_cast<std::ptrdiff_t>(count + kept), c.inputs.begin());
+    for (std::size_t k = 0; k < filter_history; ++k) {
+        const float in = c.inputs[k];
+        const float out = c.outputs[count + k];
         c.inputs[k] = std::fabs(in) < tiny ? 0 : in;
         c.outputs[k] = std::fabs(out) < tiny ? 0 : out;
+    }
+    c.waiting -= count;
+    c.filtered += static_cast<std::int64_t>(count);
+}
+
+// Whether the level drops at the boundary between the oldest step_window
+// blocks kept and the newest (the boundary is block b), and if so, where.
+// (Only drops: where the level rises again, the signal is large against
+// the high-pass's answer to the step.)
+void check_step(Conditioner& c, std::int64_t b) {
+    const auto split = static_cast<std::ptrdiff_t>(step_window);
+    const float high = *std::max_element(c.highs.begin(), c.highs.begin() + split);
+    const float low = *std::min_element(c.lows.begin(), c.lows.begin() + split);
+    const float high_after = *std::max_element(c.highs.begin() + split, c.highs.end());
+    const float low_after = *std::min_element(c.lows.begin() + split, c.lows.end());
+    const float middle = (high + low) / 2;
+    const float before = (high - low) / 2;
+    const float after = std::max(high_after - middle, middle - low_after);
+    // Only a signal that goes on about the same middle: a steady stretch
+    // (the pause after the name) is no level of its own.
+    if (!(before > tiny) || after * step_ratio > before || low_after > middle ||
+        middle > high_after || c.step_count == most_steps) {
+        return;
+    }
+    // The drop lies in the block before the boundary (the blocks after it
+    // would otherwise have been all low one boundary sooner), after its last
+    // sample at the old level.
+    const float between = std::sqrt(before * std::max(after, before / 100));
+    const auto block = static_cast<std::int64_t>(c.block);
+    const std::int64_t boundary = b * block;
+    const float* x = c.inputs.data() + filter_history;
+    const auto sample = [&c, x](std::int64_t n) { return x[n - c.filtered]; };
+    std::int64_t at = boundary - block;
+    for (std::int64_t n = boundary - 1; n >= boundary - block; --n) {
+        if (std::fabs(sample(n) - middle) > between) {
+            at = n + 1;
+            break;
+        }
+    }
+    if (c.step_count > 0 && at <= c.steps[c.step_count - 1].at) {
+        return;
+    }
+    // A drop into silence keeps a little of the high-pass's answer: the
+    // signal's last swing back to zero still ends its last half-cycle.
+    const float gain = std::max(after / before, 1 / most_step_gain);
+    c.steps[c.step_count++] = LevelStep{at, gain, middle};
+    // The blocks before the drop as the filter will now take them; the one
+    // it lies in from its samples.
+    for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(2 * step_window); ++k) {
+        const std::int64_t start = (b - split + k) * block;
+        if (start + block <= at) {
+            c.lows[k] = middle + gain * (c.lows[k] - middle);
+            c.highs[k] = middle + gain * (c.highs[k] - middle);
+        } else if (start < at) {
+            float lowest = std::numeric_limits<float>::max();
+            float highest = -lowest;
+            for (std::int64_t n = start; n < start + block; ++n) {
+                const float v = n < at ? middle + gain * (sample(n) - middle) : sample(n);
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+            c.lows[k] = lowest;
+            c.highs[k] = highest;
+        }
+    }
+}
+
+// Takes the made new samples waiting into the blocks' levels, and looks for
+// a step at each boundary whose blocks after it are all in.
+void find_steps(Conditioner& c, std::size_t made) {
+    const float* x = c.inputs.data() + filter_history + c.waiting;
+    std::size_t n = 0;
+    while (n < made) {
+        const std::size_t part = std::min(made - n, c.block - c.block_filled);
+        float low = c.block_filled == 0 ? x[n] : c.block_low;
+        float high = c.block_filled == 0 ? x[n] : c.block_high;
+        for (std::size_t k = n; k < n + part; ++k) {
+            low = std::min(low, x[k]);
+            high = std::max(high, x[k]);
+        }
+        c.block_low = low;
+        c.block_high = high;
+        c.block_filled += part;
+        n += part;
+        if (c.block_filled < c.block) {
+            break;
+        }
+        // A whole block.
+        std::copy(c.lows.begin() + 1, c.lows.end(), c.lows.begin());
+        std::copy(c.highs.begin() + 1, c.highs.end(), c.highs.begin());
+        c.lows.back() = low;
+        c.highs.back() = high;
+        c.block_filled = 0;
+        ++c.blocks;
+        if (c.blocks >= static_cast<std::int64_t>(2 * step_window)) {
+            check_step(c, c.blocks - static_cast<std::int64_t>(step_window));
+        }
     }
 }
 
@@ -1089,8 +1242,12 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
 // and returns how many input samples it took.
 std::size_t condition_stretch(Conditioner& c, const float* samples, std::size_t count,
                               std::size_t stride, std::size_t& made) {
-    const std::size_t used = average(c, samples, count, stride, made);
-    filter(c, made);
+    std::size_t averaged = 0;
+    const std::size_t used = average(c, samples, count, stride, averaged);
+    find_steps(c, averaged);
+    c.waiting += averaged;
+    made = c.waiting > c.lag ? c.waiting - c.lag : 0;
+    filter_waiting(c, made);
     return used;
 }
 
@@ -1253,6 +1410,13 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
     }
 }
 
+void end_conditioning(Conditioner& conditioner, std::vector<float>& working) {
+    const std::size_t count = conditioner.waiting;
+    filter_waiting(conditioner, count);
+    const float* conditioned = conditioner.outputs.data() + filter_history;
+    working.insert(working.end(), conditioned, conditioned + count);
+}
+
 void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
                         std::size_t input_count) {
     if (decoder.trace != nullptr) {
@@ -1275,6 +1439,11 @@ void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t 
 }
 
 void finish_decoder(TapeDecoder& decoder) {
+    // The samples the filter still held back (none where another
+    // conditioner did the conditioning).
+    std::vector<float> rest;
+    end_conditioning(decoder.conditioner, rest);
+    decode_conditioned(decoder, rest.data(), rest.size(), 0);
     if (decoder.pending_edge >= 0) {
         on_edge(decoder, decoder.pending_edge, !decoder.high);
         decoder.pending_edge = -1;

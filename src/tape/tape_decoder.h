@@ -136,6 +136,26 @@ constexpr std::size_t most_averaged = 8;     // input samples to a working sampl
 static_assert(filter_history >= filter_taps - 1 && filter_history >= 3 * filter_lookahead,
               "the history holds every input and output a stretch's first sample needs");
 
+// Level steps. Where the level drops or rises at once (a dropout, a dip),
+// the high-pass would answer the step with a swing of its own, as large as
+// the step and a millisecond long, which swamps a dipped signal. So the
+// level is kept as the range of each block of working samples, and where
+// the blocks after a boundary lie at a level step_ratio or more away from
+// the blocks before it, the filter goes on from the step as if the signal
+// before it had had the new level. The filter runs behind the averaging by
+// the blocks this needs (step_window after the boundary, and the block
+// before it, in which a drop lies).
+constexpr std::size_t step_window = 4;       // blocks on each side of a boundary
+constexpr std::size_t most_step_block = 24;  // working samples a block, at most
+constexpr std::size_t most_filter_lag = (step_window + 1) * most_step_block;
+constexpr std::size_t most_steps = 8;  // found and not yet reached by the filter
+
+struct LevelStep {
+    std::int64_t at = 0;  // the working sample from which the new level holds
+    float gain = 1;       // the new level over the old
+    float middle = 0;     // the signal's middle, about which the level is taken
+};
+
 struct Conditioner {
     std::size_t factor = 1;  // input samples averaged into each working sample
     float scale = 1;         // 1 / factor
@@ -143,12 +163,29 @@ struct Conditioner {
     std::size_t partial_count = 0;
     std::array<float, filter_taps> fir{};
     std::array<float, 3> feedback{};  // for y[n-4], y[n-8], y[n-12]
-    // The working samples and the outputs, with the last filter_history of
-    // the stretch before in front.
-    std::array<float, filter_history + filter_stretch> inputs{};
-    std::array<float, filter_history + filter_stretch> outputs{};
+    // The working samples: the last filter_history filtered, then those
+    // waiting for the filter, then a stretch's new ones.
+    std::array<float, filter_history + most_filter_lag + filter_stretch> inputs{};
+    std::size_t waiting = 0;
+    std::int64_t filtered = 0;  // working samples filtered so far
+    // The outputs, with the last filter_history of the stretch before in
+    // front.
+    std::array<float, filter_history + most_filter_lag + filter_stretch> outputs{};
     // The samples being averaged, a pair at a time from one into the other.
     std::array<std::array<float, filter_stretch / 2>, 2> scratch{};
+
+    // Level steps.
+    std::size_t block = 8;  // working samples a block
+    std::size_t lag = 40;   // working samples the filter waits for
+    std::size_t block_filled = 0;
+    float block_low = 0;  // of the block being filled
+    float block_high = 0;
+    // The latest whole blocks, oldest first, and how many there were.
+    std::array<float, 2 * step_window> lows{};
+    std::array<float, 2 * step_window> highs{};
+    std::int64_t blocks = 0;
+    std::array<LevelStep, most_steps> steps{};  // in order
+    std::size_t step_count = 0;
 };
 
 constexpr std::size_t decay_steps = 256;
@@ -264,8 +301,11 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
                        std::size_t stride, std::vector<float>& working);
 void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
                         std::size_t input_count);
+// The recording has ended: appends the working samples still waiting.
+void end_conditioning(Conditioner& conditioner, std::vector<float>& working);
 
-// The recording has ended: a file still being read is cut short.
+// The recording has ended: the samples still being conditioned are read,
+// and a file still being read is cut short.
 void finish_decoder(TapeDecoder& decoder);
 
 // Whether the decoder is in a leader or a file (which began at leader_seconds).
