@@ -446,6 +446,12 @@ const Distortion distortions[] = {
      3, true},
     {"leader of 4 bytes", [](Samples s) { return shorten_leader(s, rate, 4); }, 3, true},
     {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
+    {"inverted, leader of 1 byte",
+     [](Samples s) {
+         scale(s, -1);
+         return shorten_leader(s, rate, 1);
+     },
+     3, false},
     // Level changes every 1.5 s from 2 s on, through leader, header and data.
     {"dips of 20 dB for 50 ms", [](Samples s) { return dips(std::move(s), 0.05, 0.1F); }, 3, true},
     {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
@@ -474,17 +480,6 @@ const Distortion distortions[] = {
          return s;
      },
      3, true},
-};
-
-// Rows the reader does not read byte for byte yet although the machine's
-// loader does: run them with --gtest_also_run_disabled_tests.
-const Distortion open_distortions[] = {
-    {"inverted, leader of 1 byte",
-     [](Samples s) {
-         scale(s, -1);
-         return shorten_leader(s, rate, 1);
-     },
-     3, false},
 };
 
 class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
@@ -523,8 +518,6 @@ TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion, testing::ValuesIn(distortions),
-                         CaseName());
-INSTANTIATE_TEST_SUITE_P(DISABLED_Open, TapeDecoderDistortion, testing::ValuesIn(open_distortions),
                          CaseName());
 
 }  // namespace

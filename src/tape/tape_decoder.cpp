@@ -1290,6 +1290,21 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
         }
         const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
         if (beyond == 0) {
+            if (run.peak == 0.0F && (run.length > 0 || y[i] == 0.0F)) {
+                // Digital silence lies on neither side: a signal that leaves
+                // it towards the side held leaves it all the same (an
+                // inverted recording rising out of silence).
+                std::size_t n = i;
+                while (n < stop && y[n] == 0.0F) {
+                    ++n;
+                }
+                run.length += n - i;
+                i = n;
+                if (i == stop) {
+                    continue;
+                }
+                high = y[i] < 0.0F;
+            }
             // On the held side.
             std::size_t n = i;
             // (Selects rather than branches: where the peak falls in a
