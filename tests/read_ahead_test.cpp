@@ -100,7 +100,8 @@ TEST(ReadAhead, StopsBeforeTheEnd) {
     bool error = false;
     EXPECT_EQ(next_block(ahead, error).frames, 256u);
     stop_read_ahead(ahead);
-    EXPECT_FALSE(ahead.thread.joinable());
+    EXPECT_FALSE(ahead.reading.joinable());
+    EXPECT_FALSE(ahead.conditioning.joinable());
     close_sound(reader);
 }
 

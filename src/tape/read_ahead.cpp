@@ -4,32 +4,88 @@
 
 namespace {
 
-// The reading thread: reads and conditions each block in turn once the
-// caller has handed it back, up to the end of the recording.
+// The filling thread: waits until block slot is free to fill; false once
+// the caller wants no more.
+bool await_free(BlockRing& ring, std::size_t slot) {
+    std::unique_lock<std::mutex> lock(ring.mutex);
+    while (!ring.stop && ring.full[slot]) {
+        ring.changed.wait(lock);
+    }
+    return !ring.stop;
+}
+
+// The filling thread: block slot is ready.
+void hand_on(BlockRing& ring, std::size_t slot) {
+    {
+        const std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.full[slot] = true;
+    }
+    ring.changed.notify_all();
+}
+
+// The taking thread: hands back the block it holds and waits for the next,
+// or, when stopped, returns read_ahead_blocks. The end (keep) is not
+// handed back, and taken again on the next call.
+std::size_t take_next(BlockRing& ring, bool keep) {
+    std::unique_lock<std::mutex> lock(ring.mutex);
+    if (ring.taken < read_ahead_blocks) {
+        if (keep) {
+            ring.next = ring.taken;
+        } else {
+            ring.full[ring.taken] = false;
+            ring.changed.notify_all();
+        }
+    }
+    const std::size_t slot = ring.next;
+    while (!ring.stop && !ring.full[slot]) {
+        ring.changed.wait(lock);
+    }
+    if (ring.stop) {
+        return read_ahead_blocks;
+    }
+    ring.taken = slot;
+    ring.next = (slot + 1) % read_ahead_blocks;
+    return slot;
+}
+
+void stop_ring(BlockRing& ring) {
+    {
+        const std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.stop = true;
+    }
+    ring.changed.notify_all();
+}
+
+// The reading thread: reads each block in turn into a free slot, up to the
+// end of the recording.
 void read_blocks(ReadAhead& ahead) {
-    for (std::size_t slot = 0;; slot = (slot + 1) % read_ahead_blocks) {
-        {
-            std::unique_lock<std::mutex> lock(ahead.mutex);
-            while (!ahead.stop && ahead.full[slot]) {
-                ahead.changed.wait(lock);
-            }
-            if (ahead.stop) {
-                return;
-            }
-        }
-        bool error = false;
-        const std::size_t count =
-            read_frames(*ahead.reader, ahead.samples.data(), ahead.frames, error);
-        condition_frames(ahead.conditioners, ahead.samples.data(), count, ahead.blocks[slot]);
-        {
-            const std::lock_guard<std::mutex> lock(ahead.mutex);
-            ahead.full[slot] = true;
-            ahead.error = error;
-        }
-        ahead.changed.notify_all();
-        if (count == 0) {
+    for (std::size_t slot = 0; await_free(ahead.read_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        ReadFrames& block = ahead.read[slot];
+        block.error = false;
+        block.frames = read_frames(*ahead.reader, block.samples.data(), ahead.frames, block.error);
+        hand_on(ahead.read_ring, slot);
+        if (block.frames == 0) {
             return;
         }
+    }
+}
+
+// The conditioning thread: conditions each block read in turn into a free
+// slot, up to the end.
+void condition_blocks(ReadAhead& ahead) {
+    bool end = false;
+    for (std::size_t slot = 0; !end && await_free(ahead.block_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        const std::size_t from = take_next(ahead.read_ring, false);
+        if (from == read_ahead_blocks) {
+            return;
+        }
+        const ReadFrames& read = ahead.read[from];
+        condition_frames(ahead.conditioners, read.samples.data(), read.frames, ahead.blocks[slot]);
+        ahead.errors[slot] = read.error;
+        end = read.frames == 0;
+        hand_on(ahead.block_ring, slot);
     }
 }
 
@@ -39,39 +95,29 @@ void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames)
     ahead.reader = &reader;
     ahead.frames = frames;
     const auto channels = static_cast<std::size_t>(reader.info.channels);
-    ahead.samples.resize(frames * channels);
+    for (ReadFrames& block : ahead.read) {
+        block.samples.resize(frames * channels);
+    }
     start_conditioners(ahead.conditioners, reader.info.samplerate, channels);
-    ahead.thread = std::thread(read_blocks, std::ref(ahead));
+    ahead.reading = std::thread(read_blocks, std::ref(ahead));
+    ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
 }
 
 const ConditionedFrames& next_block(ReadAhead& ahead, bool& error) {
-    std::unique_lock<std::mutex> lock(ahead.mutex);
-    if (ahead.taken < read_ahead_blocks) {
-        ahead.full[ahead.taken] = false;
-        ahead.changed.notify_all();
-    }
-    const std::size_t slot = ahead.next;
-    while (!ahead.full[slot]) {
-        ahead.changed.wait(lock);
-    }
-    error = ahead.error;
-    if (ahead.blocks[slot].frames == 0) {
-        // The end stays the end: the block is not handed back.
-        ahead.taken = read_ahead_blocks;
-    } else {
-        ahead.taken = slot;
-        ahead.next = (slot + 1) % read_ahead_blocks;
-    }
+    BlockRing& ring = ahead.block_ring;
+    const bool at_end = ring.taken < read_ahead_blocks && ahead.blocks[ring.taken].frames == 0;
+    const std::size_t slot = take_next(ring, at_end);
+    error = ahead.errors[slot];
     return ahead.blocks[slot];
 }
 
 void stop_read_ahead(ReadAhead& ahead) {
-    {
-        const std::lock_guard<std::mutex> lock(ahead.mutex);
-        ahead.stop = true;
+    stop_ring(ahead.block_ring);
+    stop_ring(ahead.read_ring);
+    if (ahead.conditioning.joinable()) {
+        ahead.conditioning.join();
     }
-    ahead.changed.notify_all();
-    if (ahead.thread.joinable()) {
-        ahead.thread.join();
+    if (ahead.reading.joinable()) {
+        ahead.reading.join();
     }
 }

@@ -1290,10 +1290,12 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
         }
         const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
         if (beyond == 0) {
-            if (run.peak == 0.0F && (run.length > 0 || y[i] == 0.0F)) {
-                // Digital silence lies on neither side: a signal that leaves
-                // it towards the side held leaves it all the same (an
-                // inverted recording rising out of silence).
+            if (!decoder.in_file && run.peak == 0.0F && (run.length > 0 || y[i] == 0.0F)) {
+                // Before a file, digital silence lies on neither side: a
+                // signal that leaves it towards the side held leaves it all
+                // the same (an inverted recording rising out of silence
+                // into a short leader). Inside a file, the side held before
+                // a dropout is the side the bits resume against.
                 std::size_t n = i;
                 while (n < stop && y[n] == 0.0F) {
                     ++n;
