@@ -1020,18 +1020,18 @@ void filter(Conditioner& c, std::size_t from, std::size_t to) {
     const float* x = c.inputs.data() + filter_history;
     float* y = c.outputs.data() + filter_history;
     const auto& g = c.fir;
-    // The FIR part, written out so that the compiler computes it for
-    // several samples side by side.
+    const auto& e = c.feedback;
+    // Written out so that the compiler computes four samples side by side:
+    // the recursion looks back four at least. In one loop, the FIR's sums
+    // fill the time each recursion step waits for the one before.
     for (std::size_t n = from; n < to; ++n) {
         const float* v = x + n;
-        y[n] = ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
-               ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
-               ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
-    }
-    const auto& e = c.feedback;
-    for (std::size_t n = from; n < to; ++n) {
-        float* out = y + n;  // the outputs before it lie before it in the buffer
-        out[0] -= e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12];
+        const float* out = y + n;  // the outputs before it lie before it in the buffer
+        const float fir =
+            ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
+            ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
+            ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
+        y[n] = fir - (e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12]);
     }
 }
 
@@ -1082,16 +1082,32 @@ void filter_waiting(Conditioner& c, std::size_t count) {
     c.filtered += static_cast<std::int64_t>(count);
 }
 
+// Where the ring keeps the k-th oldest of the latest 2 * step_window blocks
+// once blocks have been counted. (A ring rather than shifting, whose wide
+// moves would wait on the narrow stores before them.)
+std::size_t ring_slot(std::int64_t blocks, std::size_t k) {
+    static_assert((2 * step_window & (2 * step_window - 1)) == 0, "a power of two");
+    return (static_cast<std::size_t>(blocks) + k) % (2 * step_window);
+}
+
 // Whether the level drops at the boundary between the oldest step_window
 // blocks kept and the newest (the boundary is block b), and if so, where.
 // (Only drops: where the level rises again, the signal is large against
 // the high-pass's answer to the step.)
 void check_step(Conditioner& c, std::int64_t b) {
-    const auto split = static_cast<std::ptrdiff_t>(step_window);
-    const float high = *std::max_element(c.highs.begin(), c.highs.begin() + split);
-    const float low = *std::min_element(c.lows.begin(), c.lows.begin() + split);
-    const float high_after = *std::max_element(c.highs.begin() + split, c.highs.end());
-    const float low_after = *std::min_element(c.lows.begin() + split, c.lows.end());
+    // The ring's blocks, oldest first; folds of values rather than
+    // std::max_element, whose branches on the signal no predictor learns.
+    const auto at_block = [&c](std::size_t k) { return ring_slot(c.blocks, k); };
+    float high = c.highs[at_block(0)];
+    float low = c.lows[at_block(0)];
+    float high_after = c.highs[at_block(step_window)];
+    float low_after = c.lows[at_block(step_window)];
+    for (std::size_t k = 1; k < step_window; ++k) {
+        high = std::max(high, c.highs[at_block(k)]);
+        low = std::min(low, c.lows[at_block(k)]);
+        high_after = std::max(high_after, c.highs[at_block(step_window + k)]);
+        low_after = std::min(low_after, c.lows[at_block(step_window + k)]);
+    }
     const float middle = (high + low) / 2;
     const float before = (high - low) / 2;
     const float after = std::max(high_after - middle, middle - low_after);
@@ -1125,11 +1141,13 @@ void check_step(Conditioner& c, std::int64_t b) {
     c.steps[c.step_count++] = LevelStep{at, gain, middle};
     // The blocks before the drop as the filter will now take them; the one
     // it lies in from its samples.
-    for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(2 * step_window); ++k) {
-        const std::int64_t start = (b - split + k) * block;
+    for (std::size_t k = 0; k < 2 * step_window; ++k) {
+        const std::size_t slot = at_block(k);
+        const std::int64_t start =
+            (b - static_cast<std::int64_t>(step_window) + static_cast<std::int64_t>(k)) * block;
         if (start + block <= at) {
-            c.lows[k] = middle + gain * (c.lows[k] - middle);
-            c.highs[k] = middle + gain * (c.highs[k] - middle);
+            c.lows[slot] = middle + gain * (c.lows[slot] - middle);
+            c.highs[slot] = middle + gain * (c.highs[slot] - middle);
         } else if (start < at) {
             float lowest = std::numeric_limits<float>::max();
             float highest = -lowest;
@@ -1138,8 +1156,8 @@ void check_step(Conditioner& c, std::int64_t b) {
                 lowest = std::min(lowest, v);
                 highest = std::max(highest, v);
             }
-            c.lows[k] = lowest;
-            c.highs[k] = highest;
+            c.lows[slot] = lowest;
+            c.highs[slot] = highest;
         }
     }
 }
@@ -1165,10 +1183,9 @@ void find_steps(Conditioner& c, std::size_t made) {
             break;
         }
         // A whole block.
-        std::copy(c.lows.begin() + 1, c.lows.end(), c.lows.begin());
-        std::copy(c.highs.begin() + 1, c.highs.end(), c.highs.begin());
-        c.lows.back() = low;
-        c.highs.back() = high;
+        // In the oldest one's slot.
+        c.lows[ring_slot(c.blocks, 0)] = low;
+        c.highs[ring_slot(c.blocks, 0)] = high;
         c.block_filled = 0;
         ++c.blocks;
         if (c.blocks >= static_cast<std::int64_t>(2 * step_window)) {

@@ -180,7 +180,7 @@ struct Conditioner {
     std::size_t block_filled = 0;
     float block_low = 0;  // of the block being filled
     float block_high = 0;
-    // The latest whole blocks, oldest first, and how many there were.
+    // The latest whole blocks, in a ring, and how many there were.
     std::array<float, 2 * step_window> lows{};
     std::array<float, 2 * step_window> highs{};
     std::int64_t blocks = 0;
