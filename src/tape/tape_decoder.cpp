@@ -1282,6 +1282,16 @@ float updated_level(const std::array<float, decay_steps>& decays, bool holds, fl
     return std::max(std::min(recent, envelope_rise * level + envelope_floor), left);
 }
 
+// Whether a swing from the crossing at working sample crossing_at makes an
+// edge by lasting: only close after the edge before it. (Asked only once a
+// swing has lasted, which few do; no edge comes between the crossing and
+// the asking, so the edges and the half-cycle are those at the crossing.)
+bool may_persist(const TapeDecoder& decoder, double crossing_at) {
+    const double last = std::max(decoder.pending_edge, decoder.last_edge);
+    return input_position(decoder.conditioner, crossing_at) - last <
+           persist_within * decoder.short_half;
+}
+
 // Edges in count conditioned samples, the first of them working sample base.
 // A run of samples on the side the hysteresis holds only adds to the level's
 // peak; a sample on the other side is a crossing, and an edge once the swing
@@ -1293,7 +1303,6 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     std::size_t beyond = decoder.beyond;
     bool high = decoder.high;
     double crossing_at = decoder.crossing;
-    bool may_persist = decoder.may_persist;
     const auto& decays = decoder.decays;
     // The settings change only where the pause is held (from held_from on).
     EdgeSettings edges = edge_settings(decoder, base, 0);
@@ -1357,9 +1366,6 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             run = LevelRun{};
             const float before = i > 0 ? y[i - 1] : decoder.previous;
             crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
-            const double last = std::max(decoder.pending_edge, decoder.last_edge);
-            may_persist = input_position(decoder.conditioner, crossing_at) - last <
-                          persist_within * decoder.short_half;
         }
         // On the other side, from sample i on.
         const float limit = high ? -edges.fall * level : edges.rise * level;
@@ -1374,11 +1380,12 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             }
             ++beyond;
             ++run.length;
-            if (std::fabs(v) > run.peak) {
-                run.peak = std::fabs(v);
-                run.peak_at = run.length;
-            }
-            if ((high ? v < limit : v > limit) || (may_persist && beyond >= edges.persist)) {
+            // (Selects, as on the held side.)
+            const bool higher = std::fabs(v) > run.peak;
+            run.peak_at = higher ? run.length : run.peak_at;
+            run.peak = higher ? std::fabs(v) : run.peak;
+            if ((high ? v < limit : v > limit) ||
+                (beyond >= edges.persist && may_persist(decoder, crossing_at))) {
                 high = !high;
                 beyond = 0;
                 on_raw_edge(decoder, input_position(decoder.conditioner, crossing_at), high);
@@ -1396,7 +1403,6 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
     decoder.beyond = beyond;
     decoder.high = high;
     decoder.crossing = crossing_at;
-    decoder.may_persist = may_persist;
 }
 
 }  // namespace

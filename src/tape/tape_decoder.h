@@ -266,7 +266,6 @@ struct TapeDecoder {
 
     // The stages' flags, kept together.
     bool high = false;              // the hysteresis' side
-    bool may_persist = false;       // lasting beyond it makes an edge
     bool second_half = false;       // the next half-cycle completes a cycle
     bool first_half_high = false;   // it was above zero
     bool half_high = false;         // the half-cycle being paired is above zero
