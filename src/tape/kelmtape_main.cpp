@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int usage_status = 2;
-constexpr std::size_t block_frames = 16384;
+constexpr std::size_t block_frames = 65536;
 // A progress line shows for recordings longer than this, on a terminal.
 constexpr double progress_seconds = 5;
 

@@ -885,6 +885,8 @@ void start_conditioner(Conditioner& c, double rate) {
     c.block_high = 0;
     c.lows.fill(0);
     c.highs.fill(0);
+    c.window_lows.fill(0);
+    c.window_highs.fill(0);
     c.blocks = 0;
     c.step_count = 0;
     // Halved while it stays above the working rate.
@@ -1090,24 +1092,33 @@ std::size_t ring_slot(std::int64_t blocks, std::size_t k) {
     return (static_cast<std::size_t>(blocks) + k) % (2 * step_window);
 }
 
+// The lowest and highest of the step_window blocks up to the k-th oldest in
+// the ring, kept with it, so that each boundary's check reads two windows
+// rather than folding eight blocks. (Folds of values, not
+// std::max_element: its branches on the signal are no pattern a predictor
+// learns.)
+void take_window(Conditioner& c, std::size_t k) {
+    const std::size_t first = k + 1 - step_window;
+    float low = c.lows[ring_slot(c.blocks, first)];
+    float high = c.highs[ring_slot(c.blocks, first)];
+    for (std::size_t j = first + 1; j <= k; ++j) {
+        low = std::min(low, c.lows[ring_slot(c.blocks, j)]);
+        high = std::max(high, c.highs[ring_slot(c.blocks, j)]);
+    }
+    c.window_lows[ring_slot(c.blocks, k)] = low;
+    c.window_highs[ring_slot(c.blocks, k)] = high;
+}
+
 // Whether the level drops at the boundary between the oldest step_window
 // blocks kept and the newest (the boundary is block b), and if so, where.
 // (Only drops: where the level rises again, the signal is large against
 // the high-pass's answer to the step.)
 void check_step(Conditioner& c, std::int64_t b) {
-    // The ring's blocks, oldest first; folds of values rather than
-    // std::max_element, whose branches on the signal no predictor learns.
     const auto at_block = [&c](std::size_t k) { return ring_slot(c.blocks, k); };
-    float high = c.highs[at_block(0)];
-    float low = c.lows[at_block(0)];
-    float high_after = c.highs[at_block(step_window)];
-    float low_after = c.lows[at_block(step_window)];
-    for (std::size_t k = 1; k < step_window; ++k) {
-        high = std::max(high, c.highs[at_block(k)]);
-        low = std::min(low, c.lows[at_block(k)]);
-        high_after = std::max(high_after, c.highs[at_block(step_window + k)]);
-        low_after = std::min(low_after, c.lows[at_block(step_window + k)]);
-    }
+    const float high = c.window_highs[at_block(step_window - 1)];
+    const float low = c.window_lows[at_block(step_window - 1)];
+    const float high_after = c.window_highs[at_block(2 * step_window - 1)];
+    const float low_after = c.window_lows[at_block(2 * step_window - 1)];
     const float middle = (high + low) / 2;
     const float before = (high - low) / 2;
     const float after = std::max(high_after - middle, middle - low_after);
@@ -1160,37 +1171,65 @@ void check_step(Conditioner& c, std::int64_t b) {
             c.highs[slot] = highest;
         }
     }
+    for (std::size_t k = step_window - 1; k < 2 * step_window; ++k) {
+        take_window(c, k);
+    }
 }
 
-// Takes the made new samples waiting into the blocks' levels, and looks for
-// a step at each boundary whose blocks after it are all in.
+// Takes a whole block's lowest and highest sample into the ring, and looks
+// for a step at the boundary whose blocks after it are now all in.
+void add_block(Conditioner& c, float low, float high) {
+    // In the oldest one's slot.
+    c.lows[ring_slot(c.blocks, 0)] = low;
+    c.highs[ring_slot(c.blocks, 0)] = high;
+    ++c.blocks;
+    if (c.blocks >= static_cast<std::int64_t>(step_window)) {
+        take_window(c, 2 * step_window - 1);
+    }
+    if (c.blocks >= static_cast<std::int64_t>(2 * step_window)) {
+        check_step(c, c.blocks - static_cast<std::int64_t>(step_window));
+    }
+}
+
+// Takes the made new samples waiting into the blocks' levels.
 void find_steps(Conditioner& c, std::size_t made) {
     const float* x = c.inputs.data() + filter_history + c.waiting;
+    const std::size_t block = c.block;
     std::size_t n = 0;
-    while (n < made) {
-        const std::size_t part = std::min(made - n, c.block - c.block_filled);
-        float low = c.block_filled == 0 ? x[n] : c.block_low;
-        float high = c.block_filled == 0 ? x[n] : c.block_high;
-        for (std::size_t k = n; k < n + part; ++k) {
+    // The end of a block begun in the last call.
+    if (c.block_filled > 0) {
+        const std::size_t part = std::min(made, block - c.block_filled);
+        for (; n < part; ++n) {
+            c.block_low = std::min(c.block_low, x[n]);
+            c.block_high = std::max(c.block_high, x[n]);
+        }
+        c.block_filled += part;
+        if (c.block_filled < block) {
+            return;
+        }
+        c.block_filled = 0;
+        add_block(c, c.block_low, c.block_high);
+    }
+    // Whole blocks, each from its own samples alone (so that one block's
+    // comparisons need not wait for the last block's).
+    for (; made - n >= block; n += block) {
+        float low = x[n];
+        float high = x[n];
+        for (std::size_t k = n + 1; k < n + block; ++k) {
             low = std::min(low, x[k]);
             high = std::max(high, x[k]);
         }
-        c.block_low = low;
-        c.block_high = high;
-        c.block_filled += part;
-        n += part;
-        if (c.block_filled < c.block) {
-            break;
+        add_block(c, low, high);
+    }
+    // The start of the next.
+    if (n < made) {
+        c.block_low = x[n];
+        c.block_high = x[n];
+        for (std::size_t k = n + 1; k < made; ++k) {
+            c.block_low = std::min(c.block_low, x[k]);
+            c.block_high = std::max(c.block_high, x[k]);
         }
-        // A whole block.
-        // In the oldest one's slot.
-        c.lows[ring_slot(c.blocks, 0)] = low;
-        c.highs[ring_slot(c.blocks, 0)] = high;
-        c.block_filled = 0;
-        ++c.blocks;
-        if (c.blocks >= static_cast<std::int64_t>(2 * step_window)) {
-            check_step(c, c.blocks - static_cast<std::int64_t>(step_window));
-        }
+        c.block_filled = made - n;
     }
 }
 

@@ -183,6 +183,9 @@ struct Conditioner {
     // The latest whole blocks, in a ring, and how many there were.
     std::array<float, 2 * step_window> lows{};
     std::array<float, 2 * step_window> highs{};
+    // Of each block and the step_window - 1 before it.
+    std::array<float, 2 * step_window> window_lows{};
+    std::array<float, 2 * step_window> window_highs{};
     std::int64_t blocks = 0;
     std::array<LevelStep, most_steps> steps{};  // in order
     std::size_t step_count = 0;
