@@ -43,14 +43,15 @@ struct Reading {
     std::size_t frames = 0;
 };
 
-// The recording read ahead in blocks of block frames and decoded.
-Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block) {
+// The recording read ahead in blocks of block frames on threads threads, and
+// decoded.
+Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block, std::size_t threads) {
     SoundReader reader;
     EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
     RecordingDecoder recording;
     start_recording(recording, reader.info.samplerate, 2);
     ReadAhead ahead;
-    start_read_ahead(ahead, reader, block);
+    start_read_ahead(ahead, reader, block, threads);
     Reading reading;
     bool error = false;
     for (;;) {
@@ -76,33 +77,39 @@ Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block) {
 
 TEST(ReadAhead, ReadsEveryFileAsReadingInTurnDoes) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
-    // Blocks that end inside the averaged pairs and the filter's stretches.
-    for (const std::size_t block : {std::size_t{1001}, std::size_t{16384}}) {
-        const Reading reading = read_ahead(bytes, block);
-        ASSERT_EQ(reading.files.size(), 2u) << block;
-        EXPECT_EQ(reading.files[0].fault, TapeFault::none);
-        EXPECT_EQ(reading.files[0].file.name, "FIRST");
-        EXPECT_EQ(reading.files[0].file.data, program("FIRST", 700).data);
-        EXPECT_EQ(reading.files[1].fault, TapeFault::none);
-        EXPECT_EQ(reading.files[1].file.name, "SECOND");
-        EXPECT_EQ(reading.files[1].file.data, program("SECOND", 300).data);
+    // Blocks that end inside the averaged pairs and the filter's stretches;
+    // conditioned on the reading thread, and on a thread of their own.
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+        for (const std::size_t block : {std::size_t{1001}, std::size_t{16384}}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
+            const Reading reading = read_ahead(bytes, block, threads);
+            ASSERT_EQ(reading.files.size(), 2u);
+            EXPECT_EQ(reading.files[0].fault, TapeFault::none);
+            EXPECT_EQ(reading.files[0].file.name, "FIRST");
+            EXPECT_EQ(reading.files[0].file.data, program("FIRST", 700).data);
+            EXPECT_EQ(reading.files[1].fault, TapeFault::none);
+            EXPECT_EQ(reading.files[1].file.name, "SECOND");
+            EXPECT_EQ(reading.files[1].file.data, program("SECOND", 300).data);
+        }
     }
 }
 
 TEST(ReadAhead, StopsBeforeTheEnd) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
-    SoundReader reader;
-    ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
-    ReadAhead ahead;
-    // Blocks small enough that the thread waits for the caller to hand
-    // them back.
-    start_read_ahead(ahead, reader, 256);
-    bool error = false;
-    EXPECT_EQ(next_block(ahead, error).frames, 256u);
-    stop_read_ahead(ahead);
-    EXPECT_FALSE(ahead.reading.joinable());
-    EXPECT_FALSE(ahead.conditioning.joinable());
-    close_sound(reader);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+        SoundReader reader;
+        ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
+        ReadAhead ahead;
+        // Blocks small enough that the threads wait for the caller to hand
+        // them back.
+        start_read_ahead(ahead, reader, 256, threads);
+        bool error = false;
+        EXPECT_EQ(next_block(ahead, error).frames, 256u) << threads;
+        stop_read_ahead(ahead);
+        EXPECT_FALSE(ahead.reading.joinable());
+        EXPECT_FALSE(ahead.conditioning.joinable());
+        close_sound(reader);
+    }
 }
 
 }  // namespace

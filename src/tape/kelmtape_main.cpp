@@ -222,7 +222,7 @@ int load(const TapeOptions& options) {
     }
 
     ReadAhead ahead;
-    start_read_ahead(ahead, reader, block_frames);
+    start_read_ahead(ahead, reader, block_frames, read_ahead_threads());
     std::vector<FoundFile> files;
     std::size_t found = 0;
     bool faults = false;

@@ -71,6 +71,23 @@ void read_blocks(ReadAhead& ahead) {
     }
 }
 
+// The reading thread where it conditions too: reads and conditions each
+// block in turn into a free slot.
+void read_and_condition_blocks(ReadAhead& ahead) {
+    ReadFrames& read = ahead.read[0];
+    for (std::size_t slot = 0; await_free(ahead.block_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        read.error = false;
+        read.frames = read_frames(*ahead.reader, read.samples.data(), ahead.frames, read.error);
+        condition_frames(ahead.conditioners, read.samples.data(), read.frames, ahead.blocks[slot]);
+        ahead.errors[slot] = read.error;
+        hand_on(ahead.block_ring, slot);
+        if (read.frames == 0) {
+            return;
+        }
+    }
+}
+
 // The conditioning thread: conditions each block read in turn into a free
 // slot, up to the end.
 void condition_blocks(ReadAhead& ahead) {
@@ -91,16 +108,28 @@ void condition_blocks(ReadAhead& ahead) {
 
 }  // namespace
 
-void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames) {
+void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
+                      std::size_t threads) {
     ahead.reader = &reader;
     ahead.frames = frames;
     const auto channels = static_cast<std::size_t>(reader.info.channels);
+    start_conditioners(ahead.conditioners, reader.info.samplerate, channels);
+    if (threads < 2) {
+        ahead.read[0].samples.resize(frames * channels);
+        ahead.reading = std::thread(read_and_condition_blocks, std::ref(ahead));
+        return;
+    }
     for (ReadFrames& block : ahead.read) {
         block.samples.resize(frames * channels);
     }
-    start_conditioners(ahead.conditioners, reader.info.samplerate, channels);
     ahead.reading = std::thread(read_blocks, std::ref(ahead));
     ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
+}
+
+std::size_t read_ahead_threads() {
+    // Three stages, each on a core of its own where there are three: one
+    // more thread than cores only takes turns with the others.
+    return std::thread::hardware_concurrency() >= 3 ? 2 : 1;
 }
 
 const ConditionedFrames& next_block(ReadAhead& ahead, bool& error) {

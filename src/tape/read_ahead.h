@@ -1,8 +1,8 @@
 // Reads a recording ahead on threads of its own, block after block: one
 // thread reads the sound file (decompressing, converting to floats), a
-// second conditions each block's channels, and the caller decodes them, so
-// that the three overlap. Memory stays at a few blocks whatever the
-// recording's length.
+// second conditions each block's channels (or the first does, with fewer
+// cores), and the caller decodes them, so that the stages overlap. Memory
+// stays at a few blocks whatever the recording's length.
 #pragma once
 
 #include <array>
@@ -39,18 +39,23 @@ struct ReadAhead {
     SoundReader* reader = nullptr;
     std::size_t frames = 0;  // per block
     std::array<ReadFrames, read_ahead_blocks> read;
-    BlockRing read_ring;                    // from the reading thread to the conditioning one
+    BlockRing read_ring;  // from the reading thread to the conditioning one, if any
     std::vector<Conditioner> conditioners;  // the conditioning thread's
     std::array<ConditionedFrames, read_ahead_blocks> blocks;
     std::array<bool, read_ahead_blocks> errors{};
     BlockRing block_ring;  // from the conditioning thread to the caller
     std::thread reading;
-    std::thread conditioning;
+    std::thread conditioning;  // none where the reading thread conditions
 };
 
 // Starts reading reader (open, and left to the threads until
-// stop_read_ahead) in blocks of frames frames.
-void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames);
+// stop_read_ahead) in blocks of frames frames, on threads threads (1: one
+// thread reads and conditions, 2: each on its own).
+void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
+                      std::size_t threads);
+
+// The threads that suit this machine.
+std::size_t read_ahead_threads();
 
 // The next block, valid until the next call; its frames are 0 at the end of
 // the recording, and error is then set when reading failed.

@@ -1029,10 +1029,9 @@ void filter(Conditioner& c, std::size_t from, std::size_t to) {
     for (std::size_t n = from; n < to; ++n) {
         const float* v = x + n;
         const float* out = y + n;  // the outputs before it lie before it in the buffer
-        const float fir =
-            ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
-            ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
-            ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
+        const float fir = ((g[0] * v[0] + g[1] * v[-1]) + (g[2] * v[-2] + g[3] * v[-3])) +
+                          ((g[4] * v[-4] + g[5] * v[-5]) + (g[6] * v[-6] + g[7] * v[-7])) +
+                          ((g[8] * v[-8] + g[9] * v[-9]) + (g[10] * v[-10] + g[11] * v[-11]));
         y[n] = fir - (e[0] * out[-4] + e[1] * out[-8] + e[2] * out[-12]);
     }
 }
