@@ -126,7 +126,7 @@ struct TapeTrace {
 // then one filter of third order, run as a look-ahead form: an FIR part,
 // then a recursion in which each output waits only on the outputs 4, 8 and
 // 12 samples back, so that four outputs at a time can be computed side by
-// side (the compiler vectorises both loops; a plain recursion would wait on
+// side (the compiler vectorises the loop; a plain recursion would wait on
 // every output for the one before).
 constexpr std::size_t filter_taps = 12;      // of the FIR part
 constexpr std::size_t filter_lookahead = 4;  // the recursion's nearest step back
@@ -136,13 +136,14 @@ constexpr std::size_t most_averaged = 8;     // input samples to a working sampl
 static_assert(filter_history >= filter_taps - 1 && filter_history >= 3 * filter_lookahead,
               "the history holds every input and output a stretch's first sample needs");
 
-// Level steps. Where the level drops or rises at once (a dropout, a dip),
-// the high-pass would answer the step with a swing of its own, as large as
-// the step and a millisecond long, which swamps a dipped signal. So the
-// level is kept as the range of each block of working samples, and where
-// the blocks after a boundary lie at a level step_ratio or more away from
-// the blocks before it, the filter goes on from the step as if the signal
-// before it had had the new level. The filter runs behind the averaging by
+// Level steps. Where the level drops at once (a dropout, a dip), the
+// high-pass would answer the step with a swing of its own, as large as the
+// step and a millisecond long, which swamps a dipped signal. So the level
+// is kept as the range of each block of working samples, and where the
+// blocks after a boundary lie within a step_ratio-th of the level of the
+// blocks before it, about the same middle, the filter goes on from the step
+// as if the signal before it had had the new level. (Not where it rises:
+// there the signal is large against the filter's answer.) The filter runs behind the averaging by
 // the blocks this needs (step_window after the boundary, and the block
 // before it, in which a drop lies).
 constexpr std::size_t step_window = 4;       // blocks on each side of a boundary
