@@ -1275,6 +1275,13 @@ double input_position(const Conditioner& c, double n) {
     return n * factor + (factor - 1) / 2;
 }
 
+// How many working samples a swing lasts to make an edge however small.
+std::size_t persist_samples(const TapeDecoder& decoder) {
+    const auto per_input = static_cast<double>(decoder.conditioner.scale);
+    return static_cast<std::size_t>(
+        std::max(least_persist, persist_share * decoder.short_half * per_input));
+}
+
 // The settings from index first of the stretch that begins at working
 // sample base (the stretch's start, or the sample after an edge).
 EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::size_t first) {
@@ -1282,8 +1289,7 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
     const auto per_input = static_cast<double>(decoder.conditioner.scale);
     edges.rise = hysteresis;
     edges.fall = hysteresis;
-    edges.persist = static_cast<std::size_t>(
-        std::max(least_persist, persist_share * decoder.short_half * per_input));
+    edges.persist = persist_samples(decoder);
     const double held = level_held_from(decoder);
     if (held < std::numeric_limits<double>::infinity()) {
         const double from = held * per_input - static_cast<double>(base);
@@ -1427,7 +1433,15 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
                 high = !high;
                 beyond = 0;
                 on_raw_edge(decoder, input_position(decoder.conditioner, crossing_at), high);
-                edges = edge_settings(decoder, base, i + 1);
+                if (edges.holds || level_held_from(decoder) <
+                                       std::numeric_limits<double>::infinity()) {
+                    edges = edge_settings(decoder, base, i + 1);
+                } else {
+                    // (Most edges, away from the pause: of the settings, only
+                    // how long a swing lasts follows the half-cycle.)
+                    edges.persist = persist_samples(decoder);
+                    edges.held_from = std::numeric_limits<std::size_t>::max();
+                }
                 ++i;
                 break;
             }
