@@ -1433,8 +1433,8 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
                 high = !high;
                 beyond = 0;
                 on_raw_edge(decoder, input_position(decoder.conditioner, crossing_at), high);
-                if (edges.holds || level_held_from(decoder) <
-                                       std::numeric_limits<double>::infinity()) {
+                if (edges.holds ||
+                    level_held_from(decoder) < std::numeric_limits<double>::infinity()) {
                     edges = edge_settings(decoder, base, i + 1);
                 } else {
                     // (Most edges, away from the pause: of the settings, only
