@@ -1341,6 +1341,7 @@ bool may_persist(const TapeDecoder& decoder, double crossing_at) {
 // peak; a sample on the other side is a crossing, and an edge once the swing
 // passes the hysteresis or lasts.
 void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base) {
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     // The per-sample state lives in locals; edges are rare.
     float level = decoder.level;
     LevelRun run = decoder.run;
@@ -1381,13 +1382,12 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             std::size_t n = i;
             // (Selects rather than branches: where the peak falls in a
             // half-cycle is no pattern a branch predictor learns.)
-            const std::size_t counted = run.length - i + 1;
             float peak = run.peak;
-            std::size_t peak_at = run.peak_at;
+            std::size_t peak_n = none;  // where the peak rose last, if it did
             if (high) {
                 for (; n < stop && y[n] >= 0.0F; ++n) {
                     const bool higher = y[n] > peak;
-                    peak_at = higher ? counted + n : peak_at;
+                    peak_n = higher ? n : peak_n;
                     peak = higher ? y[n] : peak;
                 }
             } else {
@@ -1395,12 +1395,13 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
                 // side: it stays with the one held, either way.
                 for (; n < stop && y[n] <= 0.0F; ++n) {
                     const bool higher = -y[n] > peak;
-                    peak_at = higher ? counted + n : peak_at;
+                    peak_n = higher ? n : peak_n;
                     peak = higher ? -y[n] : peak;
                 }
             }
             run.peak = peak;
-            run.peak_at = peak_at;
+            // (The run's length when sample peak_n is counted.)
+            run.peak_at = peak_n == none ? run.peak_at : run.length + (peak_n - i) + 1;
             run.length += n - i;
             i = n;
             if (i == stop) {
