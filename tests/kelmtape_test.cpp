@@ -32,6 +32,9 @@ const std::string header("VZF0GAME\0\0\0\0\0\0\0\0\0\0\0\0\0\xF0\xE9\x7A", 24);
 const std::string program("\xF4\x7A\x0A\x00\xB2 \"HI\"\x00\xFA\x7A\x14\x00\x80\x00\x00\x00", 19);
 const std::string image = header + program;
 
+// Samples a second at the rate the tests' recordings have, as an offset.
+constexpr std::ptrdiff_t per_second = 44100;
+
 void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
 #ifdef _WIN32
     std::FILE* stream = _wfopen(path.c_str(), L"wb");
@@ -362,7 +365,7 @@ TEST(Kelmtape, ThreeProgramsGiveThreeImagesInOrder) {
 TEST(Kelmtape, DropoutGivesABadImageAndTheRestIntact) {
     ScratchFolder folder;
     Samples first = render(program_named("ONE", 1000));
-    std::fill(first.begin() + 44100 * 10, first.begin() + 44100 * 11, 0.0F);
+    std::fill(first.begin() + per_second * 10, first.begin() + per_second * 11, 0.0F);
     const Samples rest = tape_of({program_named("TWO"), program_named("THREE")});
     first.insert(first.end(), rest.begin(), rest.end());
     write_wav(folder.path / "tape.wav", first);
@@ -403,8 +406,8 @@ TEST(Kelmtape, TwoDamagedCopiesMend) {
     Samples first = render(file);
     Samples second = first;
     // 0.1 s of silence in the data of each, in different places.
-    std::fill(first.begin() + 44100 * 8, first.begin() + 44100 * 8 + 4410, 0.0F);
-    std::fill(second.begin() + 44100 * 14, second.begin() + 44100 * 14 + 4410, 0.0F);
+    std::fill(first.begin() + per_second * 8, first.begin() + per_second * 8 + 4410, 0.0F);
+    std::fill(second.begin() + per_second * 14, second.begin() + per_second * 14 + 4410, 0.0F);
     first.insert(first.end(), second.begin(), second.end());
     write_wav(folder.path / "tape.wav", first);
     const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
@@ -424,7 +427,7 @@ TEST(Kelmtape, TwoDamagedCopiesMend) {
 TEST(Kelmtape, RecordingStartingInsideAProgram) {
     ScratchFolder folder;
     Samples samples = render(program_named("ONE", 1000));
-    samples.erase(samples.begin(), samples.begin() + 44100 * 8);
+    samples.erase(samples.begin(), samples.begin() + per_second * 8);
     const Samples rest = render(program_named("TWO"));
     samples.insert(samples.end(), rest.begin(), rest.end());
     write_wav(folder.path / "tape.wav", samples);
@@ -477,7 +480,7 @@ TEST(Kelmtape, DamagedTypeByteIsAFault) {
 
 TEST(Kelmtape, NoiseAloneHoldsNoProgram) {
     ScratchFolder folder;
-    Samples noise(44100 * 20);
+    Samples noise(std::size_t{44100} * 20);
     add_noise(noise, 3, 11);
     write_wav(folder.path / "noise.wav", noise);
     const ToolRun run = kelmtape({"load", "noise.wav"}, folder.path);

@@ -329,8 +329,9 @@ Samples coupled(Samples s, double hz, int poles) {
 }
 
 Samples dips(Samples s, double seconds, float gain) {
-    for (double at = 2; at < static_cast<double>(s.size()) / rate; at += 1.5) {
-        dip(s, rate, at, seconds, gain);
+    const double length = static_cast<double>(s.size()) / rate;
+    for (int k = 0; 2 + 1.5 * k < length; ++k) {
+        dip(s, rate, 2 + 1.5 * k, seconds, gain);
     }
     return s;
 }
@@ -643,6 +644,86 @@ TEST(TapeDecoder, ReadsRecordingsOfOtherTools) {
         EXPECT_EQ(found[0].fault, TapeFault::none) << images[i].name;
         EXPECT_EQ(found[0].file.start, 0x8000);
         EXPECT_EQ(found[0].file.data, file.data) << images[i].name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The working samples of a recording conditioned in one step, in blocks of
+// block input samples.
+std::vector<float> conditioned_at_once(const Samples& samples, double at_rate, std::size_t block) {
+    Conditioner conditioner;
+    start_conditioner(conditioner, at_rate);
+    std::vector<float> working;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        condition_samples(conditioner, samples.data() + at, std::min(block, samples.size() - at), 1,
+                          working);
+    }
+    end_conditioning(conditioner, working);
+    return working;
+}
+
+// The same averaged in blocks of block, then conditioned in pieces of piece.
+std::vector<float> conditioned_in_two_steps(const Samples& samples, double at_rate,
+                                            std::size_t block, std::size_t piece) {
+    Averager averager;
+    start_averager(averager, at_rate);
+    std::vector<float> averaged;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        average_samples(averager, samples.data() + at, std::min(block, samples.size() - at), 1,
+                        averaged);
+    }
+    Conditioner conditioner;
+    start_conditioner(conditioner, at_rate);
+    std::vector<float> working;
+    for (std::size_t at = 0; at < averaged.size(); at += piece) {
+        condition_averaged(conditioner, averaged.data() + at, std::min(piece, averaged.size() - at),
+                           working);
+    }
+    end_conditioning(conditioner, working);
+    return working;
+}
+
+// Whether two conditionings agree: sample for sample, but for the filter's
+// history, set to zero below 1e-30 wherever a stretch ends (so that silence
+// does not slow the filter down).
+testing::AssertionResult same_samples(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) {
+        return testing::AssertionFailure() << a.size() << " samples against " << b.size();
+    }
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        if (std::fabs(a[n] - b[n]) > 1e-29F) {
+            return testing::AssertionFailure()
+                   << "sample " << n << ": " << a[n] << " against " << b[n];
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// How the input is cut into blocks changes no sample, nor does averaging on
+// one thread and the rest on another: through groups split between blocks
+// (odd block sizes), and through the level's drops (dips of 20 dB), at
+// rates averaged by 1, 2 and 4.
+TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
+    const TapeFile file = small_file("STEPS", 0xF0, 0x7AE9, 300);
+    for (const int at_rate : {22050, 44100, 96000}) {
+        EncoderSettings settings;
+        settings.rate = at_rate;
+        Samples samples = render(file, settings);
+        const double length = static_cast<double>(samples.size()) / at_rate;
+        for (int k = 0; 1.2 + 0.7 * k < length; ++k) {
+            dip(samples, at_rate, 1.2 + 0.7 * k, 0.05, 0.1F);
+        }
+        const std::vector<float> once = conditioned_at_once(samples, at_rate, 4096);
+        EXPECT_EQ(once.size(), samples.size() / static_cast<std::size_t>(at_rate / 22050))
+            << at_rate;
+        EXPECT_TRUE(same_samples(conditioned_at_once(samples, at_rate, 1001), once)) << at_rate;
+        EXPECT_TRUE(same_samples(conditioned_in_two_steps(samples, at_rate, 1001, 333), once))
+            << at_rate;
+        EXPECT_TRUE(same_samples(conditioned_in_two_steps(samples, at_rate, 65536, 100000), once))
+            << at_rate;
     }
 }
 

@@ -85,7 +85,7 @@ TEST(TapeEncoder, PauseAfterTheName) {
     // Before it, the bits of 0x80 x 255, 0xFE x 5, 0xF0 and 0x00, each
     // bit of 1 six runs, each 0 bit four; the zero's last run is the pause.
     const std::size_t ones = 255 * 1 + 5 * 7 + 4;
-    const std::size_t zeros = (255 + 5 + 2) * 8 - ones;
+    const std::size_t zeros = std::size_t{255 + 5 + 2} * 8 - ones;
     EXPECT_EQ(long_runs[0], ones * 6 + zeros * 4);
     // Then E9 starts with a 1: a short high half.
     EXPECT_EQ(runs[long_runs[0] + 1], (LevelRun{0.8F, 270}));

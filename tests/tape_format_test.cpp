@@ -12,7 +12,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes repeated(std::size_t count, std::uint8_t byte) {
-    return Bytes(count, byte);
+    Bytes bytes(count, byte);  // (braces would make the two values its bytes)
+    return bytes;
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {

@@ -224,7 +224,9 @@ test('"New program" asks first, and a new program stays new after a reload', asy
 
     await page.click('#editor-new');
     await page.click('#new-confirm');
-    assert.strictEqual(await page.inputValue('#editor'), '');
+    // The dialog's close event, which clears the editor, comes a moment
+    // after the click.
+    await page.waitForFunction(() => document.getElementById('editor').value === '');
     assert.strictEqual(await page.inputValue('#program-name'), 'PROGRAM');
     assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'editor');
     await page.reload();

@@ -132,6 +132,10 @@ function servePage() {
     });
 }
 
+// At most this many downloads a page starts within this window.
+const downloadsPerWindow = 8;
+const downloadWindowMs = 1500;
+
 function findChromium() {
     if (process.env.CHROMIUM) {
         return process.env.CHROMIUM;
@@ -175,7 +179,17 @@ async function openPage(initScript) {
         await page.setInputFiles(chooser, { name, mimeType: 'application/octet-stream', buffer: bytes });
         await page.waitForSelector(`body[data-shown="${name}"]`);
     };
+    // Chromium drops a download that a page starts when it has started ten
+    // within about a second: the clicks are spaced to stay below that.
+    const recent = [];
     const download = async (selector) => {
+        if (recent.length === downloadsPerWindow) {
+            const wait = recent.shift() + downloadWindowMs - Date.now();
+            if (wait > 0) {
+                await new Promise((resolve) => setTimeout(resolve, wait));
+            }
+        }
+        recent.push(Date.now());
         const [started] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
         return { name: started.suggestedFilename(), bytes: fs.readFileSync(await started.path()) };
     };
