@@ -398,30 +398,41 @@
         byId('editor').focus();
     }
 
+    function clearEditor() {
+        byId('editor').value = '';
+        byId('program-name').value = 'PROGRAM';
+        keepEditor();
+        byId('editor-status').textContent = 'A new program.';
+        byId('editor-download').hidden = true;
+        byId('editor').focus();
+    }
+
     function newProgram() {
-        const clear = () => {
-            byId('editor').value = '';
-            byId('program-name').value = 'PROGRAM';
-            keepEditor();
-            byId('editor-status').textContent = 'A new program.';
-            byId('editor-download').hidden = true;
-            byId('editor').focus();
-        };
         if (byId('editor').value === '') {
-            clear();
+            clearEditor();
             return;
         }
         const dialog = byId('new-dialog');
         dialog.returnValue = '';
-        dialog.addEventListener('close', () => {
-            if (dialog.returnValue === 'new') {
-                clear();
-            } else {
-                byId('editor').focus();
-            }
-        }, { once: true });
         dialog.showModal();
         byId('new-keep').focus();
+    }
+
+    // The dialog's answer. (One listener for every time it opens: a close
+    // event comes a moment after the dialog closes, and one still on its
+    // way when the dialog opens again must not take the next answer's
+    // place.)
+    function newProgramAnswered() {
+        const dialog = byId('new-dialog');
+        if (dialog.open) {
+            return;
+        }
+        if (dialog.returnValue === 'new') {
+            dialog.returnValue = '';
+            clearEditor();
+        } else {
+            byId('editor').focus();
+        }
     }
 
     function wireEditor() {
@@ -432,6 +443,7 @@
         byId('editor').addEventListener('input', editorChanged);
         byId('program-name').addEventListener('input', editorChanged);
         byId('editor-new').addEventListener('click', newProgram);
+        byId('new-dialog').addEventListener('close', newProgramAnswered);
         byId('editor-file').addEventListener('change', (event) => {
             if (event.target.files.length > 0) {
                 openIntoEditor(event.target.files[0]);
