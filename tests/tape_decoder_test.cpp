@@ -665,27 +665,6 @@ std::vector<float> conditioned_at_once(const Samples& samples, double at_rate, s
     return working;
 }
 
-// The same averaged in blocks of block, then conditioned in pieces of piece.
-std::vector<float> conditioned_in_two_steps(const Samples& samples, double at_rate,
-                                            std::size_t block, std::size_t piece) {
-    Averager averager;
-    start_averager(averager, at_rate);
-    std::vector<float> averaged;
-    for (std::size_t at = 0; at < samples.size(); at += block) {
-        average_samples(averager, samples.data() + at, std::min(block, samples.size() - at), 1,
-                        averaged);
-    }
-    Conditioner conditioner;
-    start_conditioner(conditioner, at_rate);
-    std::vector<float> working;
-    for (std::size_t at = 0; at < averaged.size(); at += piece) {
-        condition_averaged(conditioner, averaged.data() + at, std::min(piece, averaged.size() - at),
-                           working);
-    }
-    end_conditioning(conditioner, working);
-    return working;
-}
-
 // Whether two conditionings agree: sample for sample, but for the filter's
 // history, set to zero below 1e-30 wherever a stretch ends (so that silence
 // does not slow the filter down).
@@ -702,10 +681,9 @@ testing::AssertionResult same_samples(const std::vector<float>& a, const std::ve
     return testing::AssertionSuccess();
 }
 
-// How the input is cut into blocks changes no sample, nor does averaging on
-// one thread and the rest on another: through groups split between blocks
-// (odd block sizes), and through the level's drops (dips of 20 dB), at
-// rates averaged by 1, 2 and 4.
+// How the input is cut into blocks changes no sample: through groups split
+// between blocks (odd block sizes), and through the level's drops (dips of
+// 20 dB), at rates averaged by 1, 2 and 4.
 TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
     const TapeFile file = small_file("STEPS", 0xF0, 0x7AE9, 300);
     for (const int at_rate : {22050, 44100, 96000}) {
@@ -719,11 +697,10 @@ TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
         const std::vector<float> once = conditioned_at_once(samples, at_rate, 4096);
         EXPECT_EQ(once.size(), samples.size() / static_cast<std::size_t>(at_rate / 22050))
             << at_rate;
-        EXPECT_TRUE(same_samples(conditioned_at_once(samples, at_rate, 1001), once)) << at_rate;
-        EXPECT_TRUE(same_samples(conditioned_in_two_steps(samples, at_rate, 1001, 333), once))
-            << at_rate;
-        EXPECT_TRUE(same_samples(conditioned_in_two_steps(samples, at_rate, 65536, 100000), once))
-            << at_rate;
+        for (const std::size_t block : {std::size_t{1001}, std::size_t{333}, std::size_t{65536}}) {
+            EXPECT_TRUE(same_samples(conditioned_at_once(samples, at_rate, block), once))
+                << at_rate << " Hz, blocks of " << block;
+        }
     }
 }
 

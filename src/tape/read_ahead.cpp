@@ -56,18 +56,16 @@ void stop_ring(BlockRing& ring) {
     ring.changed.notify_all();
 }
 
-// The reading thread: reads and averages each block in turn into a free
-// slot, up to the end of the recording.
+// The reading thread: reads each block in turn into a free slot, up to the
+// end of the recording.
 void read_blocks(ReadAhead& ahead) {
     for (std::size_t slot = 0; await_free(ahead.read_ring, slot);
          slot = (slot + 1) % read_ahead_blocks) {
         ReadFrames& block = ahead.read[slot];
         block.error = false;
-        const std::size_t frames =
-            read_frames(*ahead.reader, ahead.samples.data(), ahead.frames, block.error);
-        average_frames(ahead.averagers, ahead.samples.data(), frames, block.averaged);
+        block.frames = read_frames(*ahead.reader, block.samples.data(), ahead.frames, block.error);
         hand_on(ahead.read_ring, slot);
-        if (frames == 0) {
+        if (block.frames == 0) {
             return;
         }
     }
@@ -76,15 +74,15 @@ void read_blocks(ReadAhead& ahead) {
 // The reading thread where it conditions too: reads and conditions each
 // block in turn into a free slot.
 void read_and_condition_blocks(ReadAhead& ahead) {
+    ReadFrames& read = ahead.read[0];
     for (std::size_t slot = 0; await_free(ahead.block_ring, slot);
          slot = (slot + 1) % read_ahead_blocks) {
-        bool error = false;
-        const std::size_t frames =
-            read_frames(*ahead.reader, ahead.samples.data(), ahead.frames, error);
-        condition_frames(ahead.conditioners, ahead.samples.data(), frames, ahead.blocks[slot]);
-        ahead.errors[slot] = error;
+        read.error = false;
+        read.frames = read_frames(*ahead.reader, read.samples.data(), ahead.frames, read.error);
+        condition_frames(ahead.conditioners, read.samples.data(), read.frames, ahead.blocks[slot]);
+        ahead.errors[slot] = read.error;
         hand_on(ahead.block_ring, slot);
-        if (frames == 0) {
+        if (read.frames == 0) {
             return;
         }
     }
@@ -101,9 +99,9 @@ void condition_blocks(ReadAhead& ahead) {
             return;
         }
         const ReadFrames& read = ahead.read[from];
-        condition_averaged_frames(ahead.conditioners, read.averaged, ahead.blocks[slot]);
+        condition_frames(ahead.conditioners, read.samples.data(), read.frames, ahead.blocks[slot]);
         ahead.errors[slot] = read.error;
-        end = read.averaged.frames == 0;
+        end = read.frames == 0;
         hand_on(ahead.block_ring, slot);
     }
 }
@@ -115,13 +113,15 @@ void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
     ahead.reader = &reader;
     ahead.frames = frames;
     const auto channels = static_cast<std::size_t>(reader.info.channels);
-    ahead.samples.resize(frames * channels);
     start_conditioners(ahead.conditioners, reader.info.samplerate, channels);
     if (threads < 2) {
+        ahead.read[0].samples.resize(frames * channels);
         ahead.reading = std::thread(read_and_condition_blocks, std::ref(ahead));
         return;
     }
-    start_averagers(ahead.averagers, reader.info.samplerate, channels);
+    for (ReadFrames& block : ahead.read) {
+        block.samples.resize(frames * channels);
+    }
     ahead.reading = std::thread(read_blocks, std::ref(ahead));
     ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
 }

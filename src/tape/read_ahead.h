@@ -1,10 +1,7 @@
 // Reads a recording ahead on threads of its own, block after block: one
-// thread reads the sound file (decompressing, converting to floats) and
-// averages each block's channels down to the working rate, a second
-// conditions them further (or the first does, with fewer cores), and the
-// caller decodes them, so that the stages overlap. Averaging where the
-// samples were read keeps them in that core's cache, and halves what the
-// next thread is handed. Memory
+// thread reads the sound file (decompressing, converting to floats), a
+// second conditions each block's channels (or the first does, with fewer
+// cores), and the caller decodes them, so that the stages overlap. Memory
 // stays at a few blocks whatever the recording's length.
 #pragma once
 
@@ -31,18 +28,16 @@ struct BlockRing {
     std::condition_variable changed;
 };
 
-// A block as read and averaged, where the conditioning has a thread of its
-// own.
+// A block as read: interleaved frames.
 struct ReadFrames {
-    AveragedFrames averaged;  // its frames are 0 at the end of the recording
-    bool error = false;       // reading failed (the block is the end)
+    std::vector<float> samples;
+    std::size_t frames = 0;  // 0 at the end of the recording
+    bool error = false;      // reading failed (the block is the end)
 };
 
 struct ReadAhead {
     SoundReader* reader = nullptr;
-    std::size_t frames = 0;           // per block
-    std::vector<float> samples;       // the reading thread's: a block as read
-    std::vector<Averager> averagers;  // the reading thread's
+    std::size_t frames = 0;  // per block
     std::array<ReadFrames, read_ahead_blocks> read;
     BlockRing read_ring;  // from the reading thread to the conditioning one, if any
     std::vector<Conditioner> conditioners;  // the conditioning thread's

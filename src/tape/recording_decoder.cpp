@@ -81,39 +81,6 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
     }
 }
 
-void start_averagers(std::vector<Averager>& averagers, double rate, std::size_t channels) {
-    averagers.resize(channels);
-    for (Averager& averager : averagers) {
-        start_averager(averager, rate);
-    }
-}
-
-void average_frames(std::vector<Averager>& averagers, const float* samples, std::size_t frames,
-                    AveragedFrames& block) {
-    const std::size_t count = averagers.size();
-    block.frames = frames;
-    block.channels.resize(count);
-    for (std::size_t c = 0; c < count; ++c) {
-        block.channels[c].clear();
-        average_samples(averagers[c], samples + c, frames, count, block.channels[c]);
-    }
-}
-
-void condition_averaged_frames(std::vector<Conditioner>& conditioners,
-                               const AveragedFrames& averaged, ConditionedFrames& block) {
-    block.frames = averaged.frames;
-    block.channels.resize(conditioners.size());
-    for (std::size_t c = 0; c < conditioners.size(); ++c) {
-        block.channels[c].clear();
-        if (averaged.frames > 0) {
-            const std::vector<float>& samples = averaged.channels[c];
-            condition_averaged(conditioners[c], samples.data(), samples.size(), block.channels[c]);
-        } else {
-            end_conditioning(conditioners[c], block.channels[c]);
-        }
-    }
-}
-
 void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block) {
     for (std::size_t c = 0; c < recording.channels.size(); ++c) {
         TapeDecoder& decoder = recording.channels[c];

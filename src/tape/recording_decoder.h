@@ -33,20 +33,6 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
                       std::size_t frames, ConditionedFrames& block);
 void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block);
 
-// Conditioning itself in two steps, which may run on different threads:
-// averaging a block's frames, a channel at a time, then the rest. A block
-// of no frames is the end.
-struct AveragedFrames {
-    std::size_t frames = 0;                    // the frames they were made from
-    std::vector<std::vector<float>> channels;  // the averaged samples of each channel
-};
-
-void start_averagers(std::vector<Averager>& averagers, double rate, std::size_t channels);
-void average_frames(std::vector<Averager>& averagers, const float* samples, std::size_t frames,
-                    AveragedFrames& block);
-void condition_averaged_frames(std::vector<Conditioner>& conditioners,
-                               const AveragedFrames& averaged, ConditionedFrames& block);
-
 // The recording has ended.
 void finish_recording(RecordingDecoder& recording);
 

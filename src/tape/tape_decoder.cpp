@@ -871,20 +871,11 @@ std::array<std::complex<double>, A + B - 1> times(const std::array<std::complex<
 
 }  // namespace
 
-void start_averager(Averager& a, double rate) {
-    a.partial.fill(0);
-    a.partial_count = 0;
-    // Halved while it stays above the working rate.
-    a.factor = 1;
-    while (rate / static_cast<double>(2 * a.factor) >= working_rate && a.factor < most_averaged) {
-        a.factor *= 2;
-    }
-    a.scale = 1.0F / static_cast<float>(a.factor);
-}
-
 void start_conditioner(Conditioner& c, double rate) {
     // (Field by field: a whole Conditioner{} would be a large temporary on
     // the stack, which is small in a browser.)
+    c.partial.fill(0);
+    c.partial_count = 0;
     c.inputs.fill(0);
     c.outputs.fill(0);
     c.waiting = 0;
@@ -898,8 +889,13 @@ void start_conditioner(Conditioner& c, double rate) {
     c.window_highs.fill(0);
     c.blocks = 0;
     c.step_count = 0;
-    start_averager(c.averager, rate);
-    const double work = rate / static_cast<double>(c.averager.factor);
+    // Halved while it stays above the working rate.
+    c.factor = 1;
+    while (rate / static_cast<double>(2 * c.factor) >= working_rate && c.factor < most_averaged) {
+        c.factor *= 2;
+    }
+    c.scale = 1.0F / static_cast<float>(c.factor);
+    const double work = rate / static_cast<double>(c.factor);
     c.block = std::clamp<std::size_t>(
         static_cast<std::size_t>(std::lround(step_block_seconds * work)), 2, most_step_block);
     c.lag = (step_window + 1) * c.block;
@@ -966,11 +962,12 @@ float group_average(std::array<float, most_averaged> group, std::size_t factor) 
     return group[0];
 }
 
-// Takes input samples (every stride-th of count) into at most room working
-// samples at x, averaged in groups of factor; returns how many it took,
+// Takes input samples (every stride-th of count) into the working samples
+// of one stretch, averaged in groups of factor; returns how many it took,
 // and sets made to the working samples now ready.
-std::size_t average(Averager& c, const float* samples, std::size_t count, std::size_t stride,
-                    float* x, std::size_t room, std::size_t& made) {
+std::size_t average(Conditioner& c, const float* samples, std::size_t count, std::size_t stride,
+                    std::size_t& made) {
+    float* x = c.inputs.data() + filter_history + c.waiting;
     // The end of a group begun in the last call.
     std::size_t used = 0;
     made = 0;
@@ -985,7 +982,7 @@ std::size_t average(Averager& c, const float* samples, std::size_t count, std::s
     // samples cleaned and averaged a pair at a time (factor is a power of
     // two), from one buffer into another, each step a loop the compiler
     // vectorises.
-    std::size_t groups = std::min((count - used) / c.factor, room - made);
+    std::size_t groups = std::min((count - used) / c.factor, filter_stretch - made);
     while (groups > 0) {
         const std::size_t part = std::min(groups, filter_stretch / c.factor);
         const float* from = samples + used * stride;
@@ -1021,7 +1018,7 @@ std::size_t average(Averager& c, const float* samples, std::size_t count, std::s
         groups -= part;
     }
     // The start of a group the next call ends.
-    if (made < room) {
+    if (made < filter_stretch) {
         for (; used < count; ++used) {
             c.partial[c.partial_count++] = clean(samples[used * stride]);
         }
@@ -1065,9 +1062,10 @@ void take_step(Conditioner& c, std::size_t n, const LevelStep& step) {
 // them, and keeps the history for the next.
 void filter_waiting(Conditioner& c, std::size_t count) {
     // The outputs before each step as they were: the step changes what the
-    // filter goes on from, not what it gave out.
-    std::array<std::array<float, filter_history>, most_steps> given{};
-    std::array<std::size_t, most_steps> given_at{};  // in the buffer
+    // filter goes on from, not what it gave out. (Not cleared: only those
+    // of the steps taken are written and read.)
+    std::array<std::array<float, filter_history>, most_steps> given;
+    std::array<std::size_t, most_steps> given_at;  // in the buffer
     std::size_t from = 0;
     std::size_t taken = 0;
     for (; taken < c.step_count; ++taken) {
@@ -1302,13 +1300,13 @@ EdgeSettings held_settings(const TapeDecoder& decoder) {
 // Where working sample n (a fraction for a crossing) lies in the input: in
 // the middle of the group averaged into it.
 double input_position(const Conditioner& c, double n) {
-    const auto factor = static_cast<double>(c.averager.factor);
+    const auto factor = static_cast<double>(c.factor);
     return n * factor + (factor - 1) / 2;
 }
 
 // How many working samples a swing lasts to make an edge however small.
 std::size_t persist_samples(const TapeDecoder& decoder) {
-    const auto per_input = static_cast<double>(decoder.conditioner.averager.scale);
+    const auto per_input = static_cast<double>(decoder.conditioner.scale);
     return static_cast<std::size_t>(
         std::max(least_persist, persist_share * decoder.short_half * per_input));
 }
@@ -1317,7 +1315,7 @@ std::size_t persist_samples(const TapeDecoder& decoder) {
 // sample base (the stretch's start, or the sample after an edge).
 EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::size_t first) {
     EdgeSettings edges;
-    const auto per_input = static_cast<double>(decoder.conditioner.averager.scale);
+    const auto per_input = static_cast<double>(decoder.conditioner.scale);
     edges.rise = hysteresis;
     edges.fall = hysteresis;
     edges.persist = persist_samples(decoder);
@@ -1329,27 +1327,17 @@ EdgeSettings edge_settings(const TapeDecoder& decoder, std::int64_t base, std::s
     return edges;
 }
 
-// Takes averaged new working samples, in the buffer after those waiting,
-// into the levels, and filters those the steps have been looked for in;
-// returns how many are now in c.outputs (after its history).
-std::size_t take_averaged(Conditioner& c, std::size_t averaged) {
-    find_steps(c, averaged);
-    c.waiting += averaged;
-    const std::size_t made = c.waiting > c.lag ? c.waiting - c.lag : 0;
-    filter_waiting(c, made);
-    return made;
-}
-
 // Conditions one stretch: takes input samples (every stride-th of count),
 // sets made to the working samples now in c.outputs (after its history),
 // and returns how many input samples it took.
 std::size_t condition_stretch(Conditioner& c, const float* samples, std::size_t count,
                               std::size_t stride, std::size_t& made) {
     std::size_t averaged = 0;
-    const std::size_t used =
-        average(c.averager, samples, count, stride, c.inputs.data() + filter_history + c.waiting,
-                filter_stretch, averaged);
-    made = take_averaged(c, averaged);
+    const std::size_t used = average(c, samples, count, stride, averaged);
+    find_steps(c, averaged);
+    c.waiting += averaged;
+    made = c.waiting > c.lag ? c.waiting - c.lag : 0;
+    filter_waiting(c, made);
     return used;
 }
 
@@ -1505,7 +1493,7 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     decoder = TapeDecoder{};
     decoder.rate = rate;
     start_conditioner(decoder.conditioner, rate);
-    const double work = rate / static_cast<double>(decoder.conditioner.averager.factor);
+    const double work = rate / static_cast<double>(decoder.conditioner.factor);
     for (std::size_t n = 0; n < decoder.decays.size(); ++n) {
         decoder.decays[n] =
             static_cast<float>(std::exp(-static_cast<double>(n) / (envelope_seconds * work)));
@@ -1541,35 +1529,6 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
         done += condition_stretch(conditioner, samples + done * stride, count - done, stride, made);
         const float* conditioned = conditioner.outputs.data() + filter_history;
         working.insert(working.end(), conditioned, conditioned + made);
-    }
-}
-
-void average_samples(Averager& averager, const float* samples, std::size_t count,
-                     std::size_t stride, std::vector<float>& averaged) {
-    std::size_t done = 0;
-    while (done < count) {
-        // Room for all of them (and a group begun before) at once.
-        const std::size_t at = averaged.size();
-        const std::size_t room = (count - done) / averager.factor + 1;
-        averaged.resize(at + room);
-        std::size_t made = 0;
-        done += average(averager, samples + done * stride, count - done, stride,
-                        averaged.data() + at, room, made);
-        averaged.resize(at + made);
-    }
-}
-
-void condition_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
-                        std::vector<float>& working) {
-    Conditioner& c = conditioner;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t part = std::min(count - done, filter_stretch);
-        std::copy(averaged + done, averaged + done + part,
-                  c.inputs.begin() + static_cast<std::ptrdiff_t>(filter_history + c.waiting));
-        const std::size_t made = take_averaged(c, part);
-        const float* conditioned = c.outputs.data() + filter_history;
-        working.insert(working.end(), conditioned, conditioned + made);
-        done += part;
     }
 }
 

@@ -157,19 +157,12 @@ struct LevelStep {
     float middle = 0;     // the signal's middle, about which the level is taken
 };
 
-// The averaging down to the working rate, the first step of conditioning.
-struct Averager {
+struct Conditioner {
     std::size_t factor = 1;  // input samples averaged into each working sample
     float scale = 1;         // 1 / factor
     // An unfinished group's samples, cleaned.
     std::array<float, most_averaged> partial{};
     std::size_t partial_count = 0;
-    // The samples being averaged, a pair at a time from one into the other.
-    std::array<std::array<float, filter_stretch / 2>, 2> scratch{};
-};
-
-struct Conditioner {
-    Averager averager;
     std::array<float, filter_taps> fir{};
     std::array<float, 3> feedback{};  // for y[n-4], y[n-8], y[n-12]
     // The working samples: the last filter_history filtered, then those
@@ -180,6 +173,8 @@ struct Conditioner {
     // The outputs, with the last filter_history of the stretch before in
     // front.
     std::array<float, filter_history + most_filter_lag + filter_stretch> outputs{};
+    // The samples being averaged, a pair at a time from one into the other.
+    std::array<std::array<float, filter_stretch / 2>, 2> scratch{};
 
     // Level steps.
     std::size_t block = 8;  // working samples a block
@@ -312,16 +307,6 @@ void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t 
                         std::size_t input_count);
 // The recording has ended: appends the working samples still waiting.
 void end_conditioning(Conditioner& conditioner, std::vector<float>& working);
-
-// Conditioning in two steps, which may run on different threads too:
-// averaging (with an averager started at the conditioner's rate) appends
-// the working samples of count input samples to averaged, and conditioning
-// them appends them, filtered, to working.
-void start_averager(Averager& averager, double rate);
-void average_samples(Averager& averager, const float* samples, std::size_t count,
-                     std::size_t stride, std::vector<float>& averaged);
-void condition_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
-                        std::vector<float>& working);
 
 // The recording has ended: the samples still being conditioned are read,
 // and a file still being read is cut short.
