@@ -37,11 +37,25 @@ std::string round_trip_listing(const std::uint8_t* data, std::size_t size) {
 
 // A ? is stored as PRINT's token and listed as PRINT, which a letter right
 // before it may join into another keyword the second time (L? lists as
-// LPRINT, IN? as INPRINT, which holds INP), as on the machine itself.
+// LPRINT, IN? as INPRINT, which holds INP), as on the machine itself. An LF
+// between them stores nothing, nor do the digits after it (a line number):
+// IN, LF, 0? is stored as IN?.
 bool has_print_shorthand_after_a_letter(const std::string& listing) {
     for (std::size_t at = listing.find('?'); at != std::string::npos;
          at = listing.find('?', at + 1)) {
-        if (at > 0 && std::isalpha(static_cast<unsigned char>(listing[at - 1])) != 0) {
+        std::size_t before = at;
+        for (;;) {
+            std::size_t k = before;
+            while (k > 0 && (std::isdigit(static_cast<unsigned char>(listing[k - 1])) != 0 ||
+                             listing[k - 1] == ' ')) {
+                --k;
+            }
+            if (k == 0 || listing[k - 1] != '\n') {
+                break;
+            }
+            before = k - 1;
+        }
+        if (before > 0 && std::isalpha(static_cast<unsigned char>(listing[before - 1])) != 0) {
             return true;
         }
     }
