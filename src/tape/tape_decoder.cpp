@@ -1219,6 +1219,14 @@ void add_block(Conditioner& c, float low, float high) {
     }
 }
 
+// Widens [low, high] to take in the count samples from x.
+void widen(const float* x, std::size_t count, float& low, float& high) {
+    for (std::size_t k = 0; k < count; ++k) {
+        low = std::min(low, x[k]);
+        high = std::max(high, x[k]);
+    }
+}
+
 // Takes the made new samples waiting into the blocks' levels.
 void find_steps(Conditioner& c, std::size_t made) {
     const float* x = c.inputs.data() + filter_history + c.waiting;
@@ -1226,12 +1234,9 @@ void find_steps(Conditioner& c, std::size_t made) {
     std::size_t n = 0;
     // The end of a block begun in the last call.
     if (c.block_filled > 0) {
-        const std::size_t part = std::min(made, block - c.block_filled);
-        for (; n < part; ++n) {
-            c.block_low = std::min(c.block_low, x[n]);
-            c.block_high = std::max(c.block_high, x[n]);
-        }
-        c.block_filled += part;
+        n = std::min(made, block - c.block_filled);
+        widen(x, n, c.block_low, c.block_high);
+        c.block_filled += n;
         if (c.block_filled < block) {
             return;
         }
@@ -1243,20 +1248,14 @@ void find_steps(Conditioner& c, std::size_t made) {
     for (; made - n >= block; n += block) {
         float low = x[n];
         float high = x[n];
-        for (std::size_t k = n + 1; k < n + block; ++k) {
-            low = std::min(low, x[k]);
-            high = std::max(high, x[k]);
-        }
+        widen(x + n + 1, block - 1, low, high);
         add_block(c, low, high);
     }
     // The start of the next.
     if (n < made) {
         c.block_low = x[n];
         c.block_high = x[n];
-        for (std::size_t k = n + 1; k < made; ++k) {
-            c.block_low = std::min(c.block_low, x[k]);
-            c.block_high = std::max(c.block_high, x[k]);
-        }
+        widen(x + n + 1, made - n - 1, c.block_low, c.block_high);
         c.block_filled = made - n;
     }
 }

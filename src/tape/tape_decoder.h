@@ -143,9 +143,9 @@ static_assert(filter_history >= filter_taps - 1 && filter_history >= 3 * filter_
 // blocks after a boundary lie within a step_ratio-th of the level of the
 // blocks before it, about the same middle, the filter goes on from the step
 // as if the signal before it had had the new level. (Not where it rises:
-// there the signal is large against the filter's answer.) The filter runs behind the averaging by
-// the blocks this needs (step_window after the boundary, and the block
-// before it, in which a drop lies).
+// there the signal is large against the filter's answer.) The filter runs
+// behind the averaging by the blocks this needs (step_window after the
+// boundary, and the block before it, in which a drop lies).
 constexpr std::size_t step_window = 4;       // blocks on each side of a boundary
 constexpr std::size_t most_step_block = 24;  // working samples a block, at most
 constexpr std::size_t most_filter_lag = (step_window + 1) * most_step_block;
