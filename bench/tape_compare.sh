@@ -52,46 +52,47 @@ audio_seconds() {
 
 "$make_tape" 60 hour.wav
 mkdir out
-# Warm the file into the page cache, then the best of three runs of the
-# command given (peak gets its largest resident memory).
+# Warm the file into the page cache. Each command is timed here, to the
+# microsecond, the same way as the bare read (GNU time's own figure keeps
+# only hundredths, cut off, not rounded); GNU time gives the memory.
 cat hour.wav > /dev/null
-best_load() {
-  local wall kib
+# The best of five runs of the command given: load RECORDING; peak gets
+# the largest resident memory of a further run under GNU time.
+best_of_five() {
+  local start wall
   best=""
-  peak=0
-  for run in 1 2 3; do
+  for run in 1 2 3 4 5; do
     rm -f out/*
-    read -r wall kib < <(/usr/bin/time -f "%e %M" "$@" load hour.wav -d out 2>&1 > /dev/null)
+    start=$EPOCHREALTIME
+    "$@" > /dev/null
+    wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN { exit !(a < b) }'; then
       best=$wall
     fi
-    if [ "$kib" -gt "$peak" ]; then
-      peak=$kib
-    fi
   done
+}
+best_load() {
+  best_of_five "$@" load hour.wav -d out
+  rm -f out/*
+  peak=$(/usr/bin/time -f "%M" "$@" load hour.wav -d out 2>&1 > /dev/null | tail -n 1)
+  files=$(ls out | wc -l)
 }
 best_load "$kelmtape"
 linux_best=$best
-read_best=""
-for run in 1 2 3; do
-  start=$EPOCHREALTIME
-  "$tape_read" hour.wav > /dev/null
-  wall=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')
-  if [ -z "$read_best" ] || awk -v a="$wall" -v b="$read_best" 'BEGIN { exit !(a < b) }'; then
-    read_best=$wall
-  fi
-done
+linux_files=$files
+best_of_five "$tape_read" hour.wav
+read_best=$best
 seconds=$(audio_seconds hour.wav)
-ratio=$(awk -v s="$seconds" -v t="$best" 'BEGIN { printf "%.0f", s / t }')
-against=$(awk -v l="$best" -v r="$read_best" 'BEGIN { printf "%.2f", l / r }')
-echo "load of $seconds s of audio ($(ls out | wc -l) files): $best s, $ratio x real time"
+ratio=$(awk -v s="$seconds" -v t="$linux_best" 'BEGIN { printf "%.0f", s / t }')
+against=$(awk -v l="$linux_best" -v r="$read_best" 'BEGIN { printf "%.2f", l / r }')
+echo "load of $seconds s of audio ($linux_files files): $linux_best s, $ratio x real time"
 echo "  a bare read of it into floats: $read_best s; load takes $against times as long (target <= 2: $(verdict "$against" 0 2))"
 echo "  peak resident memory: $peak KiB (target <= 16384: $(verdict "$peak" 0 16384))"
 if [ -n "$kelmtape_exe" ]; then
   # Wine's own loader: the wine wrapper warns of a missing wine32 at each start.
   best_load "$(command -v /usr/lib/wine/wine64 || command -v wine64 || command -v wine)" \
     "$kelmtape_exe"
-  echo "  kelmtape.exe under Wine: $best s ($(ls out | wc -l) files), $(awk -v w="$best" -v l="$linux_best" 'BEGIN { printf "%.2f", w / l }') x the Linux build's time"
+  echo "  kelmtape.exe under Wine: $best s ($files files), $(awk -v w="$best" -v l="$linux_best" 'BEGIN { printf "%.2f", w / l }') x the Linux build's time"
 fi
 
 # A machine-code image of 32 KiB less a byte at 0x8000, up to 0xFFFF.
