@@ -60,6 +60,7 @@ Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block, st
             break;
         }
         EXPECT_LE(frames.frames, block);
+        EXPECT_EQ(frames.runs.size(), threads >= 4 ? frames.channels.size() : 0u);
         reading.frames += frames.frames;
         decode_conditioned_frames(recording, frames);
         take_files(recording, reading.files);
@@ -78,8 +79,9 @@ Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block, st
 TEST(ReadAhead, ReadsEveryFileAsReadingInTurnDoes) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
     // Blocks that end inside the averaged pairs and the filter's stretches;
-    // conditioned on the reading thread, and on a thread of their own.
-    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+    // conditioned on the reading thread, on a thread of their own, and
+    // averaged, filtered and cut into runs on a thread each.
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
         for (const std::size_t block : {std::size_t{1001}, std::size_t{16384}}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
             const Reading reading = read_ahead(bytes, block, threads);
@@ -96,7 +98,7 @@ TEST(ReadAhead, ReadsEveryFileAsReadingInTurnDoes) {
 
 TEST(ReadAhead, StopsBeforeTheEnd) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
-    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
         SoundReader reader;
         ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
         ReadAhead ahead;
@@ -108,6 +110,8 @@ TEST(ReadAhead, StopsBeforeTheEnd) {
         stop_read_ahead(ahead);
         EXPECT_FALSE(ahead.reading.joinable());
         EXPECT_FALSE(ahead.conditioning.joinable());
+        EXPECT_FALSE(ahead.cutting.joinable());
+        EXPECT_FALSE(ahead.averaging.joinable());
         close_sound(reader);
     }
 }

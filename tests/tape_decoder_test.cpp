@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -665,6 +666,30 @@ std::vector<float> conditioned_at_once(const Samples& samples, double at_rate, s
     return working;
 }
 
+// The same in two steps, as on two threads: averaged with the level steps
+// found, then filtered, each in blocks of block samples.
+std::vector<float> conditioned_in_two_steps(const Samples& samples, double at_rate,
+                                            std::size_t block, std::size_t& step_count) {
+    Conditioner averager;
+    start_conditioner(averager, at_rate);
+    averager.filters = false;
+    Conditioner conditioner;
+    start_conditioner(conditioner, at_rate);
+    std::vector<float> working;
+    std::vector<float> averaged;
+    std::vector<LevelStep> steps;
+    for (std::size_t at = 0; at < samples.size(); at += block) {
+        averaged.clear();
+        steps.clear();
+        average_samples(averager, samples.data() + at, std::min(block, samples.size() - at), 1,
+                        averaged, steps);
+        step_count += steps.size();
+        filter_averaged(conditioner, averaged.data(), averaged.size(), steps, working);
+    }
+    end_conditioning(conditioner, working);
+    return working;
+}
+
 // Whether two conditionings agree: sample for sample, but for the filter's
 // history, set to zero below 1e-30 wherever a stretch ends (so that silence
 // does not slow the filter down).
@@ -681,9 +706,10 @@ testing::AssertionResult same_samples(const std::vector<float>& a, const std::ve
     return testing::AssertionSuccess();
 }
 
-// How the input is cut into blocks changes no sample: through groups split
-// between blocks (odd block sizes), and through the level's drops (dips of
-// 20 dB), at rates averaged by 1, 2 and 4.
+// How the input is cut into blocks changes no sample, nor conditioning in
+// two steps: through groups split between blocks (odd block sizes), and
+// through the level's drops (dips of 20 dB), at rates averaged by 1, 2 and
+// 4.
 TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
     const TapeFile file = small_file("STEPS", 0xF0, 0x7AE9, 300);
     for (const int at_rate : {22050, 44100, 96000}) {
@@ -700,7 +726,85 @@ TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
         for (const std::size_t block : {std::size_t{1001}, std::size_t{333}, std::size_t{65536}}) {
             EXPECT_TRUE(same_samples(conditioned_at_once(samples, at_rate, block), once))
                 << at_rate << " Hz, blocks of " << block;
+            std::size_t steps = 0;
+            EXPECT_TRUE(
+                same_samples(conditioned_in_two_steps(samples, at_rate, block, steps), once))
+                << at_rate << " Hz, in two steps, blocks of " << block;
+            // A step at each dip's start.
+            EXPECT_GE(steps, static_cast<std::size_t>((length - 1.2) / 0.7)) << at_rate;
         }
+    }
+}
+
+// Runs of one sign: zeros of either sign are a run of their own, and a run's
+// peak is its first sample of the largest size.
+TEST(TapeDecoder, SignRunsCutTheSamples) {
+    const std::vector<float> y{0.5F, 0.25F, 0.75F, 0.75F,  -0.5F, -1.0F,
+                               0.0F, 0.0F,  -0.0F, 0.125F, -0.25F};
+    std::vector<SignRun> runs;
+    find_sign_runs(y.data(), y.size(), runs);
+    struct Run {
+        std::uint32_t start, length;
+        float peak;
+        std::uint32_t peak_index;
+        int sign;
+    };
+    const std::vector<Run> expected{
+        {0, 4, 0.75F, 2, 1},   // the first of the two 0.75s
+        {4, 2, 1.0F, 1, -1},   // sizes, not values
+        {6, 3, 0.0F, 0, 0},    // -0.0 is zero too
+        {9, 1, 0.125F, 0, 1},  // each a run of one
+        {10, 1, 0.25F, 0, -1},
+    };
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        EXPECT_EQ(runs[k].start, expected[k].start) << k;
+        EXPECT_EQ(runs[k].length, expected[k].length) << k;
+        EXPECT_EQ(runs[k].peak, expected[k].peak) << k;
+        EXPECT_EQ(runs[k].peak_index, expected[k].peak_index) << k;
+        EXPECT_EQ(runs[k].sign, expected[k].sign) << k;
+    }
+}
+
+// Reading runs cut beforehand finds the same edges as cutting them in the
+// decoder, through everything read sample by sample: silence before a
+// file, a dropout into silence inside one, dips, the pause after the name,
+// and runs that go on from one block into the next.
+TEST(TapeDecoder, RunsCutBeforehandReadAlike) {
+    const TapeFile file = small_file("RUNS", 0xF0, 0x7AE9, 300);
+    Samples samples = render(file);
+    dip(samples, rate, 1.6, 0.05, 0.1F);
+    dip(samples, rate, 2.4, 0.02, 0.0F);
+    std::vector<float> working;
+    Conditioner conditioner;
+    start_conditioner(conditioner, rate);
+    condition_samples(conditioner, samples.data(), samples.size(), 1, working);
+    end_conditioning(conditioner, working);
+    std::array<TapeDecoder, 2> decoders;
+    std::array<TapeTrace, 2> traces;
+    for (std::size_t d = 0; d < decoders.size(); ++d) {
+        start_decoder(decoders[d], rate);
+        traces[d].to_seconds = 1e9;
+        decoders[d].trace = &traces[d];
+    }
+    std::vector<SignRun> runs;
+    constexpr std::size_t block = 1001;
+    for (std::size_t done = 0; done < working.size(); done += block) {
+        const std::size_t count = std::min(block, working.size() - done);
+        decode_conditioned(decoders[0], working.data() + done, count, 2 * count);
+        find_sign_runs(working.data() + done, count, runs);
+        decode_runs(decoders[1], working.data() + done, count, runs, 2 * count);
+    }
+    for (TapeDecoder& decoder : decoders) {
+        finish_decoder(decoder);
+    }
+    ASSERT_EQ(decoders[1].found.size(), 1u);
+    EXPECT_EQ(decoders[1].found[0].file.data, file.data);
+    ASSERT_GT(traces[0].halves.size(), 1000u);
+    ASSERT_EQ(traces[0].halves.size(), traces[1].halves.size());
+    for (std::size_t k = 0; k < traces[0].halves.size(); ++k) {
+        ASSERT_EQ(traces[0].halves[k].start, traces[1].halves[k].start) << k;
+        ASSERT_EQ(traces[0].halves[k].length, traces[1].halves[k].length) << k;
     }
 }
 

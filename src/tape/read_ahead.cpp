@@ -1,6 +1,7 @@
 #include "tape/read_ahead.h"
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -106,6 +107,62 @@ void condition_blocks(ReadAhead& ahead) {
     }
 }
 
+// The averaging thread: averages each block read in turn into a free slot,
+// up to the end.
+void average_blocks(ReadAhead& ahead) {
+    bool end = false;
+    for (std::size_t slot = 0; !end && await_free(ahead.averaged_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        const std::size_t from = take_next(ahead.read_ring, false);
+        if (from == read_ahead_blocks) {
+            return;
+        }
+        const ReadFrames& read = ahead.read[from];
+        average_frames(ahead.averagers, read.samples.data(), read.frames, ahead.averaged[slot]);
+        ahead.averaged_errors[slot] = read.error;
+        end = read.frames == 0;
+        hand_on(ahead.averaged_ring, slot);
+    }
+}
+
+// The filtering thread: filters each block averaged in turn into a free
+// slot, up to the end.
+void filter_blocks(ReadAhead& ahead) {
+    bool end = false;
+    for (std::size_t slot = 0; !end && await_free(ahead.block_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        const std::size_t from = take_next(ahead.averaged_ring, false);
+        if (from == read_ahead_blocks) {
+            return;
+        }
+        filter_frames(ahead.conditioners, ahead.averaged[from], ahead.blocks[slot]);
+        ahead.errors[slot] = ahead.averaged_errors[from];
+        end = ahead.averaged[from].frames == 0;
+        hand_on(ahead.block_ring, slot);
+    }
+}
+
+// The cutting thread: cuts each conditioned block in turn into runs, in a
+// free slot of its own, up to the end. (The samples change slots by a
+// swap of their buffers, which the conditioning thread then fills again.)
+void cut_blocks(ReadAhead& ahead) {
+    bool end = false;
+    for (std::size_t slot = 0; !end && await_free(ahead.cut_ring, slot);
+         slot = (slot + 1) % read_ahead_blocks) {
+        const std::size_t from = take_next(ahead.block_ring, false);
+        if (from == read_ahead_blocks) {
+            return;
+        }
+        ConditionedFrames& block = ahead.cut[slot];
+        block.frames = ahead.blocks[from].frames;
+        std::swap(block.channels, ahead.blocks[from].channels);
+        cut_frames(block);
+        ahead.cut_errors[slot] = ahead.errors[from];
+        end = block.frames == 0;
+        hand_on(ahead.cut_ring, slot);
+    }
+}
+
 }  // namespace
 
 void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
@@ -123,28 +180,44 @@ void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
         block.samples.resize(frames * channels);
     }
     ahead.reading = std::thread(read_blocks, std::ref(ahead));
-    ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
+    if (threads < 4) {
+        ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
+        return;
+    }
+    start_averagers(ahead.averagers, reader.info.samplerate, channels);
+    ahead.averaging = std::thread(average_blocks, std::ref(ahead));
+    ahead.conditioning = std::thread(filter_blocks, std::ref(ahead));
+    ahead.cutting = std::thread(cut_blocks, std::ref(ahead));
 }
 
 std::size_t read_ahead_threads() {
-    // Three stages, each on a core of its own where there are three: one
-    // more thread than cores only takes turns with the others.
-    return std::thread::hardware_concurrency() >= 3 ? 2 : 1;
+    // Each stage, the caller's too, on a core of its own where there are
+    // enough: one more thread than cores only takes turns with the others.
+    // (Splitting the conditioning alone, or cutting the runs alone, leaves
+    // the other as slow as before, and the caller waits as long.)
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 5 ? 4 : cores >= 3 ? 2 : 1;
 }
 
 const ConditionedFrames& next_block(ReadAhead& ahead, bool& error) {
-    BlockRing& ring = ahead.block_ring;
-    const bool at_end = ring.taken < read_ahead_blocks && ahead.blocks[ring.taken].frames == 0;
+    const bool cutting = ahead.cutting.joinable();
+    BlockRing& ring = cutting ? ahead.cut_ring : ahead.block_ring;
+    auto& blocks = cutting ? ahead.cut : ahead.blocks;
+    const bool at_end = ring.taken < read_ahead_blocks && blocks[ring.taken].frames == 0;
     const std::size_t slot = take_next(ring, at_end);
-    error = ahead.errors[slot];
-    return ahead.blocks[slot];
+    error = cutting ? ahead.cut_errors[slot] : ahead.errors[slot];
+    return blocks[slot];
 }
 
 void stop_read_ahead(ReadAhead& ahead) {
+    stop_ring(ahead.cut_ring);
     stop_ring(ahead.block_ring);
+    stop_ring(ahead.averaged_ring);
     stop_ring(ahead.read_ring);
-    if (ahead.conditioning.joinable()) {
-        ahead.conditioning.join();
+    for (std::thread* thread : {&ahead.cutting, &ahead.conditioning, &ahead.averaging}) {
+        if (thread->joinable()) {
+            thread->join();
+        }
     }
     if (ahead.reading.joinable()) {
         ahead.reading.join();

@@ -1,8 +1,11 @@
-// Reads a recording ahead on threads of its own, block after block: one
-// thread reads the sound file (decompressing, converting to floats), a
-// second conditions each block's channels (or the first does, with fewer
-// cores), and the caller decodes them, so that the stages overlap. Memory
-// stays at a few blocks whatever the recording's length.
+// Reads a recording ahead on threads of its own, block after block, so that
+// the stages overlap: one thread reads the sound file (decompressing,
+// converting to floats), a second conditions each block's channels (or the
+// first does, with fewer cores), and the caller decodes them. With cores
+// enough, the conditioning takes two threads, one averaging and finding the
+// level steps, the other filtering, and a further thread cuts the samples
+// into runs of one sign, which saves the caller time. Memory stays at a few
+// blocks whatever the recording's length.
 #pragma once
 
 #include <array>
@@ -40,17 +43,29 @@ struct ReadAhead {
     std::size_t frames = 0;  // per block
     std::array<ReadFrames, read_ahead_blocks> read;
     BlockRing read_ring;  // from the reading thread to the conditioning one, if any
-    std::vector<Conditioner> conditioners;  // the conditioning thread's
+    // Averaged, where a thread of its own averages.
+    std::vector<Conditioner> averagers;
+    std::array<AveragedFrames, read_ahead_blocks> averaged;
+    std::array<bool, read_ahead_blocks> averaged_errors{};
+    BlockRing averaged_ring;                // from the averaging thread to the filtering one
+    std::vector<Conditioner> conditioners;  // the conditioning (or filtering) thread's
     std::array<ConditionedFrames, read_ahead_blocks> blocks;
     std::array<bool, read_ahead_blocks> errors{};
-    BlockRing block_ring;  // from the conditioning thread to the caller
+    BlockRing block_ring;  // from the conditioning thread to the next
+    // Cut into runs, where a thread of its own cuts them.
+    std::array<ConditionedFrames, read_ahead_blocks> cut;
+    std::array<bool, read_ahead_blocks> cut_errors{};
+    BlockRing cut_ring;  // from the cutting thread to the caller
     std::thread reading;
+    std::thread averaging;     // none where one thread conditions
     std::thread conditioning;  // none where the reading thread conditions
+    std::thread cutting;       // none where the caller cuts
 };
 
 // Starts reading reader (open, and left to the threads until
 // stop_read_ahead) in blocks of frames frames, on threads threads (1: one
-// thread reads and conditions, 2: each on its own).
+// thread reads and conditions, 2: each on its own, 4: reading, averaging,
+// filtering and cutting, each on its own).
 void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
                       std::size_t threads);
 

@@ -71,6 +71,7 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
     const std::size_t count = conditioners.size();
     block.frames = frames;
     block.channels.resize(count);
+    block.runs.clear();
     for (std::size_t c = 0; c < count; ++c) {
         block.channels[c].clear();
         if (frames > 0) {
@@ -81,11 +82,69 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
     }
 }
 
+void start_averagers(std::vector<Conditioner>& averagers, double rate, std::size_t channels) {
+    start_conditioners(averagers, rate, channels);
+    for (Conditioner& averager : averagers) {
+        averager.filters = false;
+    }
+}
+
+void average_frames(std::vector<Conditioner>& averagers, const float* samples, std::size_t frames,
+                    AveragedFrames& block) {
+    const std::size_t count = averagers.size();
+    block.frames = frames;
+    block.channels.resize(count);
+    block.steps.resize(count);
+    for (std::size_t c = 0; c < count; ++c) {
+        block.channels[c].clear();
+        block.steps[c].clear();
+        average_samples(averagers[c], samples + c, frames, count, block.channels[c],
+                        block.steps[c]);
+    }
+}
+
+void filter_frames(std::vector<Conditioner>& conditioners, const AveragedFrames& averaged,
+                   ConditionedFrames& block) {
+    const std::size_t count = conditioners.size();
+    block.frames = averaged.frames;
+    block.channels.resize(count);
+    block.runs.clear();
+    for (std::size_t c = 0; c < count; ++c) {
+        block.channels[c].clear();
+        if (averaged.frames > 0) {
+            const std::vector<float>& samples = averaged.channels[c];
+            filter_averaged(conditioners[c], samples.data(), samples.size(), averaged.steps[c],
+                            block.channels[c]);
+        } else {
+            end_conditioning(conditioners[c], block.channels[c]);
+        }
+    }
+}
+
+void cut_frames(ConditionedFrames& block) {
+    block.runs.clear();
+    for (const std::vector<float>& working : block.channels) {
+        if (working.size() > most_run_block) {
+            block.runs.clear();
+            return;
+        }
+    }
+    block.runs.resize(block.channels.size());
+    for (std::size_t c = 0; c < block.channels.size(); ++c) {
+        find_sign_runs(block.channels[c].data(), block.channels[c].size(), block.runs[c]);
+    }
+}
+
 void decode_conditioned_frames(RecordingDecoder& recording, const ConditionedFrames& block) {
+    const bool cut = block.runs.size() == block.channels.size();
     for (std::size_t c = 0; c < recording.channels.size(); ++c) {
         TapeDecoder& decoder = recording.channels[c];
         const std::vector<float>& working = block.channels[c];
-        decode_conditioned(decoder, working.data(), working.size(), block.frames);
+        if (cut) {
+            decode_runs(decoder, working.data(), working.size(), block.runs[c], block.frames);
+        } else {
+            decode_conditioned(decoder, working.data(), working.size(), block.frames);
+        }
         collect_found(decoder, recording.pending);
     }
 }

@@ -874,6 +874,7 @@ std::array<std::complex<double>, A + B - 1> times(const std::array<std::complex<
 void start_conditioner(Conditioner& c, double rate) {
     // (Field by field: a whole Conditioner{} would be a large temporary on
     // the stack, which is small in a browser.)
+    c.filters = true;
     c.partial.fill(0);
     c.partial_count = 0;
     c.inputs.fill(0);
@@ -1058,6 +1059,27 @@ void take_step(Conditioner& c, std::size_t n, const LevelStep& step) {
     }
 }
 
+// The first taken steps are behind the filter.
+void taken_steps(Conditioner& c, std::size_t taken) {
+    std::copy(c.steps.begin() + static_cast<std::ptrdiff_t>(taken),
+              c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count), c.steps.begin());
+    c.step_count -= taken;
+}
+
+// The first count samples waiting are filtered: keeps the history before
+// the next, and the samples still waiting after it.
+void keep_waiting(Conditioner& c, std::size_t count) {
+    const std::size_t kept = filter_history + c.waiting - count;
+    std::copy(c.inputs.begin() + static_cast<std::ptrdiff_t>(count),
+              c.inputs.begin() + static_cast<std::ptrdiff_t>(count + kept), c.inputs.begin());
+    for (std::size_t k = 0; k < filter_history; ++k) {
+        const float in = c.inputs[k];
+        c.inputs[k] = std::fabs(in) < tiny ? 0 : in;
+    }
+    c.waiting -= count;
+    c.filtered += static_cast<std::int64_t>(count);
+}
+
 // Filters the first count samples waiting, through the steps found in
 // them, and keeps the history for the next.
 void filter_waiting(Conditioner& c, std::size_t count) {
@@ -1076,28 +1098,30 @@ void filter_waiting(Conditioner& c, std::size_t count) {
         }
         const std::size_t to =
             at < static_cast<std::int64_t>(from) ? from : static_cast<std::size_t>(at);
-        filter(c, from, to);
-        std::copy(c.outputs.begin() + static_cast<std::ptrdiff_t>(to),
-                  c.outputs.begin() + static_cast<std::ptrdiff_t>(to + filter_history),
-                  given[taken].begin());
-        given_at[taken] = to;
-        take_step(c, to, step);
+        if (c.filters) {
+            filter(c, from, to);
+            std::copy(c.outputs.begin() + static_cast<std::ptrdiff_t>(to),
+                      c.outputs.begin() + static_cast<std::ptrdiff_t>(to + filter_history),
+                      given[taken].begin());
+            given_at[taken] = to;
+            take_step(c, to, step);
+        }
         from = to;
     }
+    if (!c.filters) {
+        // Only the steps the filter takes, and the samples it goes on from,
+        // as the filtering conditioner will have them.
+        taken_steps(c, taken);
+        keep_waiting(c, count);
+        return;
+    }
     filter(c, from, count);
-    std::copy(c.steps.begin() + static_cast<std::ptrdiff_t>(taken),
-              c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count), c.steps.begin());
-    c.step_count -= taken;
-    // The history, and the samples still waiting after it.
-    const std::size_t kept = filter_history + c.waiting - count;
-    std::copy(c.inputs.begin() + static_cast<std::ptrdiff_t>(count),
-              c.inputs.begin() + static_cast<std::ptrdiff_t>(count + kept), c.inputs.begin());
+    taken_steps(c, taken);
     for (std::size_t k = 0; k < filter_history; ++k) {
-        const float in = c.inputs[k];
         const float out = c.outputs[count + k];
-        c.inputs[k] = std::fabs(in) < tiny ? 0 : in;
         c.outputs[k] = std::fabs(out) < tiny ? 0 : out;
     }
+    keep_waiting(c, count);
     // The history kept (as the filter goes on from it), the outputs given
     // out as they were, the latest step's first: its outputs may hold an
     // earlier step's. Those before the stretch were given out already.
@@ -1108,8 +1132,6 @@ void filter_waiting(Conditioner& c, std::size_t count) {
             }
         }
     }
-    c.waiting -= count;
-    c.filtered += static_cast<std::int64_t>(count);
 }
 
 // Where the ring keeps the k-th oldest of the latest 2 * step_window blocks
@@ -1364,30 +1386,66 @@ bool may_persist(const TapeDecoder& decoder, double crossing_at) {
            persist_within * decoder.short_half;
 }
 
-// Edges in count conditioned samples, the first of them working sample base.
-// A run of samples on the side the hysteresis holds only adds to the level's
-// peak; a sample on the other side is a crossing, and an edge once the swing
-// passes the hysteresis or lasts.
-void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base) {
-    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
-    // The per-sample state lives in locals; edges are rare.
-    float level = decoder.level;
-    LevelRun run = decoder.run;
-    std::size_t beyond = decoder.beyond;
-    bool high = decoder.high;
-    double crossing_at = decoder.crossing;
-    const auto& decays = decoder.decays;
+// The edge finder's state, kept in locals while a block is read (edges
+// are rare).
+struct EdgeState {
+    float level = 0;
+    LevelRun run;
+    std::size_t beyond = 0;
+    bool high = false;
+    double crossing_at = 0;
+    EdgeSettings edges;
+};
+
+// The decoder's edge state, for a block that begins at working sample base.
+EdgeState edge_state(const TapeDecoder& decoder, std::int64_t base) {
+    EdgeState state;
+    state.level = decoder.level;
+    state.run = decoder.run;
+    state.beyond = decoder.beyond;
+    state.high = decoder.high;
+    state.crossing_at = decoder.crossing;
     // The settings change only where the pause is held (from held_from on).
-    EdgeSettings edges = edge_settings(decoder, base, 0);
-    std::size_t i = 0;
-    while (i < count) {
+    state.edges = edge_settings(decoder, base, 0);
+    return state;
+}
+
+// Keeps the edge state after the count samples of y.
+void keep_edge_state(TapeDecoder& decoder, const EdgeState& state, const float* y,
+                     std::size_t count) {
+    if (count > 0) {
+        decoder.previous = y[count - 1];
+    }
+    decoder.level = std::max(state.level, tiny);
+    decoder.run = state.run;
+    decoder.beyond = state.beyond;
+    decoder.high = state.high;
+    decoder.crossing = state.crossing_at;
+}
+
+// Edges in samples [from, to) of y, sample by sample, where a run cannot be
+// read whole (see find_edges). A run of samples on the side the hysteresis
+// holds only adds to the level's peak; a sample on the other side is a
+// crossing, and an edge once the swing passes the hysteresis or lasts.
+void scan_samples(TapeDecoder& decoder, EdgeState& state, const float* y, std::size_t from,
+                  std::size_t to, std::int64_t base) {
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    float& level = state.level;
+    LevelRun& run = state.run;
+    std::size_t& beyond = state.beyond;
+    bool& high = state.high;
+    double& crossing_at = state.crossing_at;
+    EdgeSettings& edges = state.edges;
+    const auto& decays = decoder.decays;
+    std::size_t i = from;
+    while (i < to) {
         if (i == edges.held_from) {
             // The level as it is when the pause begins holds.
             level = updated_level(decays, edges.holds, level, run);
             run = LevelRun{};
             edges = held_settings(decoder);
         }
-        const std::size_t stop = edges.held_from > i ? std::min(count, edges.held_from) : count;
+        const std::size_t stop = edges.held_from > i ? std::min(to, edges.held_from) : to;
         if (beyond == 0) {
             if (!decoder.in_file && run.peak == 0.0F && (run.length > 0 || y[i] == 0.0F)) {
                 // Before a file, digital silence lies on neither side: a
@@ -1476,14 +1534,121 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
             }
         }
     }
-    if (count > 0) {
-        decoder.previous = y[count - 1];
+}
+
+// A run of one sign on the other side of zero, of the count samples of y:
+// a crossing at its start, then its samples one by one until the swing
+// passes the hysteresis or lasts, which makes an edge. The rest of the run
+// then lies on the side held, and only adds to the peak, which the run's
+// own figures give.
+void cross_run(TapeDecoder& decoder, EdgeState& state, const float* y, const SignRun& r,
+               std::size_t count, std::int64_t base) {
+    const std::size_t start = r.start;
+    const std::size_t end = start + r.length;
+    EdgeSettings& edges = state.edges;
+    LevelRun& run = state.run;
+    state.level = updated_level(decoder.decays, edges.holds, state.level, run);
+    run = LevelRun{};
+    const float before = start > 0 ? y[start - 1] : decoder.previous;
+    state.crossing_at = crossing(base + static_cast<std::int64_t>(start), before, y[start]);
+    const bool high = state.high;
+    const float limit = high ? -edges.fall * state.level : edges.rise * state.level;
+    for (std::size_t i = start; i < end; ++i) {
+        const float v = y[i];
+        ++state.beyond;
+        ++run.length;
+        // (Selects: where the peak falls is no pattern a branch predictor
+        // learns.)
+        const bool higher = std::fabs(v) > run.peak;
+        run.peak_at = higher ? run.length : run.peak_at;
+        run.peak = higher ? std::fabs(v) : run.peak;
+        if ((high ? v < limit : v > limit) ||
+            (state.beyond >= edges.persist && may_persist(decoder, state.crossing_at))) {
+            state.high = !high;
+            state.beyond = 0;
+            on_raw_edge(decoder, input_position(decoder.conditioner, state.crossing_at), !high);
+            if (edges.holds || level_held_from(decoder) < std::numeric_limits<double>::infinity()) {
+                edges = edge_settings(decoder, base, i + 1);
+            } else {
+                // (Most edges, away from the pause: of the settings, only
+                // how long a swing lasts follows the half-cycle.)
+                edges.persist = persist_samples(decoder);
+                edges.held_from = std::numeric_limits<std::size_t>::max();
+            }
+            if (edges.held_from < end) {
+                // The pause begins inside the run.
+                scan_samples(decoder, state, y, i + 1, end, base);
+            } else {
+                run = LevelRun{r.peak, r.length, std::size_t{r.peak_index} + 1};
+            }
+            return;
+        }
     }
-    decoder.level = std::max(level, tiny);
-    decoder.run = run;
-    decoder.beyond = beyond;
-    decoder.high = high;
-    decoder.crossing = crossing_at;
+    if (end < count) {
+        // Back before an edge: a swing too small and too short. (At the
+        // block's end, the run may go on in the next.)
+        state.level = updated_level(decoder.decays, edges.holds, state.level, run);
+        run = LevelRun{};
+        state.beyond = 0;
+    }
+}
+
+// Edges in count conditioned samples, the first of them working sample base,
+// cut into the runs given. Most runs are read whole: a run on the side held
+// adds its peak, and a run on the other side makes a crossing and, within
+// its first samples, an edge. Read sample by sample are the runs of exact
+// zeros (digital silence), one that goes on from the block before, one in
+// which the pause begins, and one that leaves silence before a file (which
+// takes its side from it).
+void find_edges_in_runs(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base,
+                        const SignRun* runs, std::size_t run_count) {
+    EdgeState state = edge_state(decoder, base);
+    for (std::size_t k = 0; k < run_count; ++k) {
+        const SignRun& r = runs[k];
+        const std::size_t end = r.start + std::size_t{r.length};
+        const bool after_silence =
+            !decoder.in_file && state.run.peak == 0.0F && state.run.length > 0;
+        if (state.beyond != 0 || r.sign == 0 || state.edges.held_from < end || after_silence) {
+            scan_samples(decoder, state, y, r.start, end, base);
+        } else if ((r.sign > 0) == state.high) {
+            if (r.peak > state.run.peak) {
+                state.run.peak = r.peak;
+                state.run.peak_at = state.run.length + r.peak_index + 1;
+            }
+            state.run.length += r.length;
+        } else {
+            cross_run(decoder, state, y, r, count, base);
+        }
+    }
+    keep_edge_state(decoder, state, y, count);
+}
+
+// Edges in count conditioned samples, sample by sample, where the runs are
+// not cut beforehand (on a thread of its own, cutting them first saves the
+// decoder time; on the same thread, it costs more than it saves).
+void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::int64_t base) {
+    EdgeState state = edge_state(decoder, base);
+    scan_samples(decoder, state, y, 0, count, base);
+    keep_edge_state(decoder, state, y, count);
+}
+
+// After count working samples made from input_count input samples: a file
+// whose signal has gone quiet is lost, and a leader whose header was not
+// read is reported once nothing follows it.
+void after_samples(TapeDecoder& decoder, std::size_t count, std::size_t input_count) {
+    decoder.worked += static_cast<std::int64_t>(count);
+    decoder.samples_seen += static_cast<std::int64_t>(input_count);
+    // Silence makes no edges, and no broken half-cycle: the stream is lost
+    // all the same.
+    if (decoder.in_file && !decoder.lost &&
+        now(decoder) - decoder.last_edge > quiet_seconds * decoder.rate) {
+        lose(decoder);
+    }
+    check_lost(decoder, now(decoder));
+    if (decoder.pending_leader && decoder.phase == hunting &&
+        decoder_seconds(decoder) - decoder.pending_end > pending_report_seconds) {
+        report_pending(decoder);
+    }
 }
 
 }  // namespace
@@ -1531,11 +1696,112 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
     }
 }
 
+void average_samples(Conditioner& averager, const float* samples, std::size_t count,
+                     std::size_t stride, std::vector<float>& averaged,
+                     std::vector<LevelStep>& steps) {
+    Conditioner& c = averager;
+    std::size_t done = 0;
+    while (done < count) {
+        const auto first = static_cast<std::ptrdiff_t>(filter_history + c.waiting);
+        const std::size_t found = c.step_count;
+        std::size_t made = 0;
+        done += average(c, samples + done * stride, count - done, stride, made);
+        find_steps(c, made);
+        averaged.insert(averaged.end(), c.inputs.begin() + first,
+                        c.inputs.begin() + first + static_cast<std::ptrdiff_t>(made));
+        steps.insert(steps.end(), c.steps.begin() + static_cast<std::ptrdiff_t>(found),
+                     c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count));
+        c.waiting += made;
+        filter_waiting(c, c.waiting > c.lag ? c.waiting - c.lag : 0);
+    }
+}
+
+void filter_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
+                     const std::vector<LevelStep>& steps, std::vector<float>& working) {
+    Conditioner& c = conditioner;
+    std::size_t next = 0;  // the first step not yet with the filter
+    const auto hand_steps = [&c, &steps, &next](std::int64_t before) {
+        while (next < steps.size() && steps[next].at < before && c.step_count < most_steps) {
+            c.steps[c.step_count++] = steps[next++];
+        }
+    };
+    const float* conditioned = c.outputs.data() + filter_history;
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t part = std::min(count - done, filter_stretch);
+        std::copy(averaged + done, averaged + done + part,
+                  c.inputs.begin() + static_cast<std::ptrdiff_t>(filter_history + c.waiting));
+        c.waiting += part;
+        done += part;
+        std::size_t made = c.waiting > c.lag ? c.waiting - c.lag : 0;
+        while (made > 0) {
+            // The steps the filter reaches, as many as it holds: the
+            // averaging conditioner finds no more than that ahead of it,
+            // but the stretches here may end elsewhere.
+            hand_steps(c.filtered + static_cast<std::int64_t>(made));
+            std::size_t reached = made;
+            if (next < steps.size() &&
+                steps[next].at < c.filtered + static_cast<std::int64_t>(made)) {
+                reached =
+                    std::max<std::size_t>(static_cast<std::size_t>(steps[next].at - c.filtered), 1);
+            }
+            filter_waiting(c, reached);
+            working.insert(working.end(), conditioned, conditioned + reached);
+            made -= reached;
+        }
+    }
+    // Those beyond, for the next call.
+    hand_steps(std::numeric_limits<std::int64_t>::max());
+}
+
 void end_conditioning(Conditioner& conditioner, std::vector<float>& working) {
     const std::size_t count = conditioner.waiting;
     filter_waiting(conditioner, count);
     const float* conditioned = conditioner.outputs.data() + filter_history;
     working.insert(working.end(), conditioned, conditioned + count);
+}
+
+void find_sign_runs(const float* working, std::size_t count, std::vector<SignRun>& runs) {
+    runs.clear();
+    const float* y = working;
+    std::size_t k = 0;
+    while (k < count) {
+        const float first = y[k];
+        const auto sign = static_cast<std::int8_t>(first > 0.0F ? 1 : first < 0.0F ? -1 : 0);
+        float peak = std::fabs(first);
+        std::size_t peak_k = k;
+        std::size_t n = k + 1;
+        // (Selects rather than branches for the peak, as in the edges.)
+        if (sign > 0) {
+            for (; n < count && y[n] > 0.0F; ++n) {
+                const bool higher = y[n] > peak;
+                peak_k = higher ? n : peak_k;
+                peak = higher ? y[n] : peak;
+            }
+        } else if (sign < 0) {
+            for (; n < count && y[n] < 0.0F; ++n) {
+                const bool higher = -y[n] > peak;
+                peak_k = higher ? n : peak_k;
+                peak = higher ? -y[n] : peak;
+            }
+        } else {
+            while (n < count && y[n] == 0.0F) {
+                ++n;
+            }
+        }
+        runs.push_back(SignRun{static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n - k),
+                               peak, static_cast<std::uint32_t>(peak_k - k), sign});
+        k = n;
+    }
+}
+
+void decode_runs(TapeDecoder& decoder, const float* working, std::size_t count,
+                 const std::vector<SignRun>& runs, std::size_t input_count) {
+    if (decoder.trace != nullptr) {
+        decoder.trace->rate = decoder.rate;
+    }
+    find_edges_in_runs(decoder, working, count, decoder.worked, runs.data(), runs.size());
+    after_samples(decoder, count, input_count);
 }
 
 void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
@@ -1544,19 +1810,7 @@ void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t 
         decoder.trace->rate = decoder.rate;
     }
     find_edges(decoder, working, count, decoder.worked);
-    decoder.worked += static_cast<std::int64_t>(count);
-    decoder.samples_seen += static_cast<std::int64_t>(input_count);
-    // Silence makes no edges, and no broken half-cycle: the stream is lost
-    // all the same.
-    if (decoder.in_file && !decoder.lost &&
-        now(decoder) - decoder.last_edge > quiet_seconds * decoder.rate) {
-        lose(decoder);
-    }
-    check_lost(decoder, now(decoder));
-    if (decoder.pending_leader && decoder.phase == hunting &&
-        decoder_seconds(decoder) - decoder.pending_end > pending_report_seconds) {
-        report_pending(decoder);
-    }
+    after_samples(decoder, count, input_count);
 }
 
 void finish_decoder(TapeDecoder& decoder) {

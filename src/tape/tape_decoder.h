@@ -158,6 +158,9 @@ struct LevelStep {
 };
 
 struct Conditioner {
+    // False where it only averages and finds the level steps, for another
+    // conditioner to filter (on another thread).
+    bool filters = true;
     std::size_t factor = 1;  // input samples averaged into each working sample
     float scale = 1;         // 1 / factor
     // An unfinished group's samples, cleaned.
@@ -192,6 +195,19 @@ struct Conditioner {
     std::array<LevelStep, most_steps> steps{};  // in order
     std::size_t step_count = 0;
 };
+
+// Edges are found in two steps, which may run on different threads: the
+// working samples are cut into runs of one sign, which needs nothing of the
+// decoder's state, then the decoder reads the runs, most of them whole.
+struct SignRun {
+    std::uint32_t start = 0;  // in the samples cut
+    std::uint32_t length = 0;
+    float peak = 0;                // the largest size of a sample in it
+    std::uint32_t peak_index = 0;  // the first sample of that size, in the run
+    std::int8_t sign = 0;          // 1 above zero, -1 below, 0 exactly zero
+};
+// The most samples cut into runs at a time (their positions fit the fields).
+constexpr std::size_t most_run_block = 0xFFFFFFFF;
 
 constexpr std::size_t decay_steps = 256;
 
@@ -307,6 +323,21 @@ void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t 
                         std::size_t input_count);
 // The recording has ended: appends the working samples still waiting.
 void end_conditioning(Conditioner& conditioner, std::vector<float>& working);
+// Or conditioning in two steps, which may run on different threads too: a
+// conditioner started with filters then set false averages the samples and
+// finds the level steps in them, and another filters what it hands on (the
+// working samples the same as condition_samples makes); end_conditioning
+// then ends the second.
+void average_samples(Conditioner& averager, const float* samples, std::size_t count,
+                     std::size_t stride, std::vector<float>& averaged,
+                     std::vector<LevelStep>& steps);
+void filter_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
+                     const std::vector<LevelStep>& steps, std::vector<float>& working);
+// Or decoding in two steps, the runs cut beforehand (count at most
+// most_run_block), which finds the same edges as decode_conditioned.
+void find_sign_runs(const float* working, std::size_t count, std::vector<SignRun>& runs);
+void decode_runs(TapeDecoder& decoder, const float* working, std::size_t count,
+                 const std::vector<SignRun>& runs, std::size_t input_count);
 
 // The recording has ended: the samples still being conditioned are read,
 // and a file still being read is cut short.
