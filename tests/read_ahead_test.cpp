@@ -79,9 +79,10 @@ Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block, st
 TEST(ReadAhead, ReadsEveryFileAsReadingInTurnDoes) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
     // Blocks that end inside the averaged pairs and the filter's stretches;
-    // conditioned on the reading thread, on a thread of their own, and
-    // averaged, filtered and cut into runs on a thread each.
-    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+    // conditioned on the reading thread, on a thread of their own, averaged
+    // and filtered on a thread each, and cut into runs on a further one.
+    for (const std::size_t threads :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
         for (const std::size_t block : {std::size_t{1001}, std::size_t{16384}}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, blocks of " << block);
             const Reading reading = read_ahead(bytes, block, threads);
@@ -98,7 +99,8 @@ TEST(ReadAhead, ReadsEveryFileAsReadingInTurnDoes) {
 
 TEST(ReadAhead, StopsBeforeTheEnd) {
     const std::vector<std::uint8_t> bytes = stereo_recording();
-    for (const std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+    for (const std::size_t threads :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
         SoundReader reader;
         ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
         ReadAhead ahead;

@@ -1,5 +1,9 @@
 #include "tape/read_ahead.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <functional>
 #include <utility>
 
@@ -163,6 +167,19 @@ void cut_blocks(ReadAhead& ahead) {
     }
 }
 
+// The cores this process may run on: on Linux, those its affinity allows
+// (taskset, a container's cpuset), which std::thread does not count.
+unsigned usable_cores() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
@@ -180,23 +197,26 @@ void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
         block.samples.resize(frames * channels);
     }
     ahead.reading = std::thread(read_blocks, std::ref(ahead));
-    if (threads < 4) {
+    if (threads < 3) {
         ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
         return;
     }
     start_averagers(ahead.averagers, reader.info.samplerate, channels);
     ahead.averaging = std::thread(average_blocks, std::ref(ahead));
     ahead.conditioning = std::thread(filter_blocks, std::ref(ahead));
-    ahead.cutting = std::thread(cut_blocks, std::ref(ahead));
+    if (threads >= 4) {
+        ahead.cutting = std::thread(cut_blocks, std::ref(ahead));
+    }
 }
 
 std::size_t read_ahead_threads() {
-    // Each stage, the caller's too, on a core of its own where there are
-    // enough: one more thread than cores only takes turns with the others.
-    // (Splitting the conditioning alone, or cutting the runs alone, leaves
-    // the other as slow as before, and the caller waits as long.)
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores >= 5 ? 4 : cores >= 3 ? 2 : 1;
+    // As measured on machines of 2 to 15 cores: each stage, the caller's
+    // too, on a core of its own where there are five; with four, the
+    // caller cuts the runs itself as it reads the samples; with three, one
+    // thread conditions. On two, the split conditioning still shares the
+    // cores better than one thread that reads and conditions.
+    const unsigned cores = usable_cores();
+    return cores >= 5 ? 4 : cores == 4 ? 3 : cores == 3 ? 2 : cores == 2 ? 3 : 1;
 }
 
 const ConditionedFrames& next_block(ReadAhead& ahead, bool& error) {

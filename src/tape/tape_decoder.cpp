@@ -896,6 +896,8 @@ void start_conditioner(Conditioner& c, double rate) {
         c.factor *= 2;
     }
     c.scale = 1.0F / static_cast<float>(c.factor);
+    c.position_scale = static_cast<double>(c.factor);
+    c.position_offset = (c.position_scale - 1) / 2;
     const double work = rate / static_cast<double>(c.factor);
     c.block = std::clamp<std::size_t>(
         static_cast<std::size_t>(std::lround(step_block_seconds * work)), 2, most_step_block);
@@ -1321,15 +1323,15 @@ EdgeSettings held_settings(const TapeDecoder& decoder) {
 // Where working sample n (a fraction for a crossing) lies in the input: in
 // the middle of the group averaged into it.
 double input_position(const Conditioner& c, double n) {
-    const auto factor = static_cast<double>(c.factor);
-    return n * factor + (factor - 1) / 2;
+    return n * c.position_scale + c.position_offset;
 }
 
 // How many working samples a swing lasts to make an edge however small.
+// (Through a signed integer, which converts in one instruction.)
 std::size_t persist_samples(const TapeDecoder& decoder) {
     const auto per_input = static_cast<double>(decoder.conditioner.scale);
-    return static_cast<std::size_t>(
-        std::max(least_persist, persist_share * decoder.short_half * per_input));
+    return static_cast<std::size_t>(static_cast<std::int64_t>(
+        std::max(least_persist, persist_share * decoder.short_half * per_input)));
 }
 
 // The settings from index first of the stretch that begins at working

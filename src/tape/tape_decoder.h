@@ -163,6 +163,10 @@ struct Conditioner {
     bool filters = true;
     std::size_t factor = 1;  // input samples averaged into each working sample
     float scale = 1;         // 1 / factor
+    // Where working sample n lies in the input: n * position_scale +
+    // position_offset, in the middle of its group.
+    double position_scale = 1;
+    double position_offset = 0;
     // An unfinished group's samples, cleaned.
     std::array<float, most_averaged> partial{};
     std::size_t partial_count = 0;
