@@ -676,15 +676,12 @@ std::vector<float> conditioned_in_two_steps(const Samples& samples, double at_ra
     Conditioner conditioner;
     start_conditioner(conditioner, at_rate);
     std::vector<float> working;
-    std::vector<float> averaged;
-    std::vector<LevelStep> steps;
     for (std::size_t at = 0; at < samples.size(); at += block) {
-        averaged.clear();
-        steps.clear();
+        AveragedSamples averaged;
         average_samples(averager, samples.data() + at, std::min(block, samples.size() - at), 1,
-                        averaged, steps);
-        step_count += steps.size();
-        filter_averaged(conditioner, averaged.data(), averaged.size(), steps, working);
+                        averaged);
+        step_count += averaged.steps.size();
+        filter_averaged(conditioner, averaged, working);
     }
     end_conditioning(conditioner, working);
     return working;
@@ -724,11 +721,11 @@ TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
         EXPECT_EQ(once.size(), samples.size() / static_cast<std::size_t>(at_rate / 22050))
             << at_rate;
         for (const std::size_t block : {std::size_t{1001}, std::size_t{333}, std::size_t{65536}}) {
-            EXPECT_TRUE(same_samples(conditioned_at_once(samples, at_rate, block), once))
-                << at_rate << " Hz, blocks of " << block;
+            const std::vector<float> in_blocks = conditioned_at_once(samples, at_rate, block);
+            EXPECT_TRUE(same_samples(in_blocks, once)) << at_rate << " Hz, blocks of " << block;
+            // In two steps, in the same blocks: the very same samples.
             std::size_t steps = 0;
-            EXPECT_TRUE(
-                same_samples(conditioned_in_two_steps(samples, at_rate, block, steps), once))
+            EXPECT_TRUE(conditioned_in_two_steps(samples, at_rate, block, steps) == in_blocks)
                 << at_rate << " Hz, in two steps, blocks of " << block;
             // A step at each dip's start.
             EXPECT_GE(steps, static_cast<std::size_t>((length - 1.2) / 0.7)) << at_rate;

@@ -94,12 +94,12 @@ void average_frames(std::vector<Conditioner>& averagers, const float* samples, s
     const std::size_t count = averagers.size();
     block.frames = frames;
     block.channels.resize(count);
-    block.steps.resize(count);
     for (std::size_t c = 0; c < count; ++c) {
-        block.channels[c].clear();
-        block.steps[c].clear();
-        average_samples(averagers[c], samples + c, frames, count, block.channels[c],
-                        block.steps[c]);
+        AveragedSamples& averaged = block.channels[c];
+        averaged.samples.clear();
+        averaged.steps.clear();
+        averaged.stretches.clear();
+        average_samples(averagers[c], samples + c, frames, count, averaged);
     }
 }
 
@@ -112,9 +112,7 @@ void filter_frames(std::vector<Conditioner>& conditioners, const AveragedFrames&
     for (std::size_t c = 0; c < count; ++c) {
         block.channels[c].clear();
         if (averaged.frames > 0) {
-            const std::vector<float>& samples = averaged.channels[c];
-            filter_averaged(conditioners[c], samples.data(), samples.size(), averaged.steps[c],
-                            block.channels[c]);
+            filter_averaged(conditioners[c], averaged.channels[c], block.channels[c]);
         } else {
             end_conditioning(conditioners[c], block.channels[c]);
         }

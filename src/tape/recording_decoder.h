@@ -38,8 +38,7 @@ void condition_frames(std::vector<Conditioner>& conditioners, const float* sampl
 // filtering what they hand on. A block of no frames ends it.
 struct AveragedFrames {
     std::size_t frames = 0;
-    std::vector<std::vector<float>> channels;   // each channel's averaged samples
-    std::vector<std::vector<LevelStep>> steps;  // and the level steps found in them
+    std::vector<AveragedSamples> channels;
 };
 
 void start_averagers(std::vector<Conditioner>& averagers, double rate, std::size_t channels);

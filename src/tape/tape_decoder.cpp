@@ -1699,8 +1699,7 @@ void condition_samples(Conditioner& conditioner, const float* samples, std::size
 }
 
 void average_samples(Conditioner& averager, const float* samples, std::size_t count,
-                     std::size_t stride, std::vector<float>& averaged,
-                     std::vector<LevelStep>& steps) {
+                     std::size_t stride, AveragedSamples& averaged) {
     Conditioner& c = averager;
     std::size_t done = 0;
     while (done < count) {
@@ -1709,51 +1708,44 @@ void average_samples(Conditioner& averager, const float* samples, std::size_t co
         std::size_t made = 0;
         done += average(c, samples + done * stride, count - done, stride, made);
         find_steps(c, made);
-        averaged.insert(averaged.end(), c.inputs.begin() + first,
-                        c.inputs.begin() + first + static_cast<std::ptrdiff_t>(made));
-        steps.insert(steps.end(), c.steps.begin() + static_cast<std::ptrdiff_t>(found),
-                     c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count));
+        averaged.samples.insert(averaged.samples.end(), c.inputs.begin() + first,
+                                c.inputs.begin() + first + static_cast<std::ptrdiff_t>(made));
+        averaged.steps.insert(averaged.steps.end(),
+                              c.steps.begin() + static_cast<std::ptrdiff_t>(found),
+                              c.steps.begin() + static_cast<std::ptrdiff_t>(c.step_count));
         c.waiting += made;
-        filter_waiting(c, c.waiting > c.lag ? c.waiting - c.lag : 0);
+        const std::size_t filtered = c.waiting > c.lag ? c.waiting - c.lag : 0;
+        averaged.stretches.push_back(Stretch{made, filtered});
+        filter_waiting(c, filtered);
     }
 }
 
-void filter_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
-                     const std::vector<LevelStep>& steps, std::vector<float>& working) {
+void filter_averaged(Conditioner& conditioner, const AveragedSamples& averaged,
+                     std::vector<float>& working) {
     Conditioner& c = conditioner;
+    const std::vector<LevelStep>& steps = averaged.steps;
     std::size_t next = 0;  // the first step not yet with the filter
-    const auto hand_steps = [&c, &steps, &next](std::int64_t before) {
-        while (next < steps.size() && steps[next].at < before && c.step_count < most_steps) {
-            c.steps[c.step_count++] = steps[next++];
-        }
-    };
     const float* conditioned = c.outputs.data() + filter_history;
     std::size_t done = 0;
-    while (done < count) {
-        const std::size_t part = std::min(count - done, filter_stretch);
-        std::copy(averaged + done, averaged + done + part,
+    for (const Stretch& stretch : averaged.stretches) {
+        std::copy(averaged.samples.begin() + static_cast<std::ptrdiff_t>(done),
+                  averaged.samples.begin() + static_cast<std::ptrdiff_t>(done + stretch.averaged),
                   c.inputs.begin() + static_cast<std::ptrdiff_t>(filter_history + c.waiting));
-        c.waiting += part;
-        done += part;
-        std::size_t made = c.waiting > c.lag ? c.waiting - c.lag : 0;
-        while (made > 0) {
-            // The steps the filter reaches, as many as it holds: the
-            // averaging conditioner finds no more than that ahead of it,
-            // but the stretches here may end elsewhere.
-            hand_steps(c.filtered + static_cast<std::int64_t>(made));
-            std::size_t reached = made;
-            if (next < steps.size() &&
-                steps[next].at < c.filtered + static_cast<std::int64_t>(made)) {
-                reached =
-                    std::max<std::size_t>(static_cast<std::size_t>(steps[next].at - c.filtered), 1);
-            }
-            filter_waiting(c, reached);
-            working.insert(working.end(), conditioned, conditioned + reached);
-            made -= reached;
+        c.waiting += stretch.averaged;
+        done += stretch.averaged;
+        // The steps this stretch's filtering reaches (no more than the
+        // averaging conditioner held: those it found later lie beyond).
+        const std::int64_t reached = c.filtered + static_cast<std::int64_t>(stretch.filtered);
+        while (next < steps.size() && steps[next].at < reached && c.step_count < most_steps) {
+            c.steps[c.step_count++] = steps[next++];
         }
+        filter_waiting(c, stretch.filtered);
+        working.insert(working.end(), conditioned, conditioned + stretch.filtered);
     }
     // Those beyond, for the next call.
-    hand_steps(std::numeric_limits<std::int64_t>::max());
+    while (next < steps.size() && c.step_count < most_steps) {
+        c.steps[c.step_count++] = steps[next++];
+    }
 }
 
 void end_conditioning(Conditioner& conditioner, std::vector<float>& working) {

@@ -332,11 +332,23 @@ void end_conditioning(Conditioner& conditioner, std::vector<float>& working);
 // finds the level steps in them, and another filters what it hands on (the
 // working samples the same as condition_samples makes); end_conditioning
 // then ends the second.
+// The filter follows the stretches the averaging conditioner went by, so
+// that the history it keeps from one to the next (its smallest values set
+// to zero) is the same too.
+struct Stretch {
+    std::size_t averaged = 0;  // working samples made
+    std::size_t filtered = 0;  // and filtered after them
+};
+struct AveragedSamples {
+    std::vector<float> samples;
+    std::vector<LevelStep> steps;  // found in them, in order
+    std::vector<Stretch> stretches;
+};
+// Appends to averaged.
 void average_samples(Conditioner& averager, const float* samples, std::size_t count,
-                     std::size_t stride, std::vector<float>& averaged,
-                     std::vector<LevelStep>& steps);
-void filter_averaged(Conditioner& conditioner, const float* averaged, std::size_t count,
-                     const std::vector<LevelStep>& steps, std::vector<float>& working);
+                     std::size_t stride, AveragedSamples& averaged);
+void filter_averaged(Conditioner& conditioner, const AveragedSamples& averaged,
+                     std::vector<float>& working);
 // Or decoding in two steps, the runs cut beforehand (count at most
 // most_run_block), which finds the same edges as decode_conditioned.
 void find_sign_runs(const float* working, std::size_t count, std::vector<SignRun>& runs);
