@@ -10,7 +10,9 @@
 //                 the machine, which only looks at which side its input is
 //                 on; a small hysteresis against the recent level keeps
 //                 noise near zero from making edges, and a pair of edges too
-//                 close together (a click, a crackle) is taken out again;
+//                 close together (a click, a crackle) is taken out again
+//                 (the samples may first be cut into runs of one sign, on
+//                 a thread of their own, and the runs read mostly whole);
 //   cycles        half-cycles paired into cycles, called short or long
 //                 against a running estimate of the short half-cycle, which
 //                 follows the speed and its drift from whole bits (each six
