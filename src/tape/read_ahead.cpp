@@ -93,77 +93,62 @@ void read_and_condition_blocks(ReadAhead& ahead) {
     }
 }
 
-// The conditioning thread: conditions each block read in turn into a free
-// slot, up to the end.
-void condition_blocks(ReadAhead& ahead) {
-    bool end = false;
-    for (std::size_t slot = 0; !end && await_free(ahead.block_ring, slot);
-         slot = (slot + 1) % read_ahead_blocks) {
-        const std::size_t from = take_next(ahead.read_ring, false);
-        if (from == read_ahead_blocks) {
-            return;
+// The stages after the reading, each on a thread of its own.
+enum class Stage { condition, average, filter, cut };
+
+// Stage's step on the block in slot from of the ring it takes from, into
+// slot to of the ring it fills; whether the block was the end.
+bool work_on(ReadAhead& ahead, Stage stage, std::size_t from, std::size_t to) {
+    switch (stage) {
+        case Stage::condition: {  // the block read, conditioned
+            const ReadFrames& read = ahead.read[from];
+            condition_frames(ahead.conditioners, read.samples.data(), read.frames,
+                             ahead.blocks[to]);
+            ahead.errors[to] = read.error;
+            return read.frames == 0;
         }
-        const ReadFrames& read = ahead.read[from];
-        condition_frames(ahead.conditioners, read.samples.data(), read.frames, ahead.blocks[slot]);
-        ahead.errors[slot] = read.error;
-        end = read.frames == 0;
-        hand_on(ahead.block_ring, slot);
+        case Stage::average: {  // the block read, averaged
+            const ReadFrames& read = ahead.read[from];
+            average_frames(ahead.averagers, read.samples.data(), read.frames, ahead.averaged[to]);
+            ahead.averaged_errors[to] = read.error;
+            return read.frames == 0;
+        }
+        case Stage::filter:  // the block averaged, filtered
+            filter_frames(ahead.conditioners, ahead.averaged[from], ahead.blocks[to]);
+            ahead.errors[to] = ahead.averaged_errors[from];
+            return ahead.averaged[from].frames == 0;
+        case Stage::cut: {  // the block conditioned, cut into runs
+            // (The samples change slots by a swap of their buffers, which
+            // the conditioning thread then fills again.)
+            ConditionedFrames& block = ahead.cut[to];
+            block.frames = ahead.blocks[from].frames;
+            std::swap(block.channels, ahead.blocks[from].channels);
+            cut_frames(block);
+            ahead.cut_errors[to] = ahead.errors[from];
+            return block.frames == 0;
+        }
     }
+    return true;
 }
 
-// The averaging thread: averages each block read in turn into a free slot,
-// up to the end.
-void average_blocks(ReadAhead& ahead) {
+// A stage's thread: takes each block in turn from the ring before it, and
+// hands its work on in a free slot of the next, up to the end.
+void pass_on(ReadAhead& ahead, Stage stage) {
+    BlockRing& taken = stage == Stage::condition || stage == Stage::average ? ahead.read_ring
+                       : stage == Stage::filter                             ? ahead.averaged_ring
+                                                                            : ahead.block_ring;
+    BlockRing& filled = stage == Stage::average ? ahead.averaged_ring
+                        : stage == Stage::cut   ? ahead.cut_ring
+                                                : ahead.block_ring;
     bool end = false;
-    for (std::size_t slot = 0; !end && await_free(ahead.averaged_ring, slot);
+    for (std::size_t slot = 0; !end && await_free(filled, slot);
          slot = (slot + 1) % read_ahead_blocks) {
-        const std::size_t from = take_next(ahead.read_ring, false);
+        const std::size_t from = take_next(taken, false);
         if (from == read_ahead_blocks) {
             return;
         }
-        const ReadFrames& read = ahead.read[from];
-        average_frames(ahead.averagers, read.samples.data(), read.frames, ahead.averaged[slot]);
-        ahead.averaged_errors[slot] = read.error;
-        end = read.frames == 0;
-        hand_on(ahead.averaged_ring, slot);
-    }
-}
-
-// The filtering thread: filters each block averaged in turn into a free
-// slot, up to the end.
-void filter_blocks(ReadAhead& ahead) {
-    bool end = false;
-    for (std::size_t slot = 0; !end && await_free(ahead.block_ring, slot);
-         slot = (slot + 1) % read_ahead_blocks) {
-        const std::size_t from = take_next(ahead.averaged_ring, false);
-        if (from == read_ahead_blocks) {
-            return;
-        }
-        filter_frames(ahead.conditioners, ahead.averaged[from], ahead.blocks[slot]);
-        ahead.errors[slot] = ahead.averaged_errors[from];
-        end = ahead.averaged[from].frames == 0;
-        hand_on(ahead.block_ring, slot);
-    }
-}
-
-// The cutting thread: cuts each conditioned block in turn into runs, in a
-// free slot of its own, up to the end. (The samples change slots by a
-// swap of their buffers, which the conditioning thread then fills again.)
-void cut_blocks(ReadAhead& ahead) {
-    bool end = false;
-    for (std::size_t slot = 0; !end && await_free(ahead.cut_ring, slot);
-         slot = (slot + 1) % read_ahead_blocks) {
-        const std::size_t from = take_next(ahead.block_ring, false);
-        if (from == read_ahead_blocks) {
-            return;
-        }
-        ConditionedFrames& block = ahead.cut[slot];
-        block.frames = ahead.blocks[from].frames;
-        std::swap(block.channels, ahead.blocks[from].channels);
-        cut_frames(block);
-        ahead.cut_errors[slot] = ahead.errors[from];
-        end = block.frames == 0;
-        hand_on(ahead.cut_ring, slot);
+        end = work_on(ahead, stage, from, slot);
+        hand_on(filled, slot);
     }
 }
 
@@ -198,14 +183,14 @@ void start_read_ahead(ReadAhead& ahead, SoundReader& reader, std::size_t frames,
     }
     ahead.reading = std::thread(read_blocks, std::ref(ahead));
     if (threads < 3) {
-        ahead.conditioning = std::thread(condition_blocks, std::ref(ahead));
+        ahead.conditioning = std::thread(pass_on, std::ref(ahead), Stage::condition);
         return;
     }
     start_averagers(ahead.averagers, reader.info.samplerate, channels);
-    ahead.averaging = std::thread(average_blocks, std::ref(ahead));
-    ahead.conditioning = std::thread(filter_blocks, std::ref(ahead));
+    ahead.averaging = std::thread(pass_on, std::ref(ahead), Stage::average);
+    ahead.conditioning = std::thread(pass_on, std::ref(ahead), Stage::filter);
     if (threads >= 4) {
-        ahead.cutting = std::thread(cut_blocks, std::ref(ahead));
+        ahead.cutting = std::thread(pass_on, std::ref(ahead), Stage::cut);
     }
 }
 

@@ -1425,6 +1425,57 @@ void keep_edge_state(TapeDecoder& decoder, const EdgeState& state, const float* 
     decoder.crossing = state.crossing_at;
 }
 
+// A crossing of zero at sample i of y (the first of the block at working
+// sample base): the level takes in the run before it, and a new run begins.
+void begin_crossing(const TapeDecoder& decoder, EdgeState& state, const float* y, std::size_t i,
+                    std::int64_t base) {
+    state.level = updated_level(decoder.decays, state.edges.holds, state.level, state.run);
+    state.run = LevelRun{};
+    const float before = i > 0 ? y[i - 1] : decoder.previous;
+    state.crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
+}
+
+// Back on the held side before an edge: a swing too small and too short.
+void swing_back(const TapeDecoder& decoder, EdgeState& state) {
+    state.level = updated_level(decoder.decays, state.edges.holds, state.level, state.run);
+    state.run = LevelRun{};
+    state.beyond = 0;
+}
+
+// Sample v on the other side of zero: whether the swing now passes the
+// hysteresis (limit) or lasts, which makes an edge.
+bool swings_past(const TapeDecoder& decoder, EdgeState& state, float v, float limit) {
+    ++state.beyond;
+    LevelRun& run = state.run;
+    ++run.length;
+    // (Selects: where the peak falls is no pattern a branch predictor
+    // learns.)
+    const bool higher = std::fabs(v) > run.peak;
+    run.peak_at = higher ? run.length : run.peak_at;
+    run.peak = higher ? std::fabs(v) : run.peak;
+    return (state.high ? v < limit : v > limit) ||
+           (state.beyond >= state.edges.persist && may_persist(decoder, state.crossing_at));
+}
+
+// The edge at the crossing, found at sample i of the block at working
+// sample base: the side held turns, and the settings follow the decoder.
+// (Inlined: as a call, the edge state in its callers leaves the registers,
+// which costs the decoding a tenth of its time.)
+[[gnu::always_inline]] inline void make_edge(TapeDecoder& decoder, EdgeState& state, std::size_t i, std::int64_t base) {
+    state.high = !state.high;
+    state.beyond = 0;
+    on_raw_edge(decoder, input_position(decoder.conditioner, state.crossing_at), state.high);
+    EdgeSettings& edges = state.edges;
+    if (edges.holds || level_held_from(decoder) < std::numeric_limits<double>::infinity()) {
+        edges = edge_settings(decoder, base, i + 1);
+    } else {
+        // (Most edges, away from the pause: of the settings, only how long
+        // a swing lasts follows the half-cycle.)
+        edges.persist = persist_samples(decoder);
+        edges.held_from = std::numeric_limits<std::size_t>::max();
+    }
+}
+
 // Edges in samples [from, to) of y, sample by sample, where a run cannot be
 // read whole (see find_edges). A run of samples on the side the hysteresis
 // holds only adds to the level's peak; a sample on the other side is a
@@ -1436,7 +1487,6 @@ void scan_samples(TapeDecoder& decoder, EdgeState& state, const float* y, std::s
     LevelRun& run = state.run;
     std::size_t& beyond = state.beyond;
     bool& high = state.high;
-    double& crossing_at = state.crossing_at;
     EdgeSettings& edges = state.edges;
     const auto& decays = decoder.decays;
     std::size_t i = from;
@@ -1495,42 +1545,18 @@ void scan_samples(TapeDecoder& decoder, EdgeState& state, const float* y, std::s
             if (i == stop) {
                 continue;
             }
-            level = updated_level(decays, edges.holds, level, run);
-            run = LevelRun{};
-            const float before = i > 0 ? y[i - 1] : decoder.previous;
-            crossing_at = crossing(base + static_cast<std::int64_t>(i), before, y[i]);
+            begin_crossing(decoder, state, y, i, base);
         }
         // On the other side, from sample i on.
         const float limit = high ? -edges.fall * level : edges.rise * level;
         for (; i < stop; ++i) {
             const float v = y[i];
             if (high ? v >= 0.0F : v <= 0.0F) {
-                // Back before an edge: a swing too small and too short.
-                level = updated_level(decays, edges.holds, level, run);
-                run = LevelRun{};
-                beyond = 0;
+                swing_back(decoder, state);
                 break;
             }
-            ++beyond;
-            ++run.length;
-            // (Selects, as on the held side.)
-            const bool higher = std::fabs(v) > run.peak;
-            run.peak_at = higher ? run.length : run.peak_at;
-            run.peak = higher ? std::fabs(v) : run.peak;
-            if ((high ? v < limit : v > limit) ||
-                (beyond >= edges.persist && may_persist(decoder, crossing_at))) {
-                high = !high;
-                beyond = 0;
-                on_raw_edge(decoder, input_position(decoder.conditioner, crossing_at), high);
-                if (edges.holds ||
-                    level_held_from(decoder) < std::numeric_limits<double>::infinity()) {
-                    edges = edge_settings(decoder, base, i + 1);
-                } else {
-                    // (Most edges, away from the pause: of the settings, only
-                    // how long a swing lasts follows the half-cycle.)
-                    edges.persist = persist_samples(decoder);
-                    edges.held_from = std::numeric_limits<std::size_t>::max();
-                }
+            if (swings_past(decoder, state, v, limit)) {
+                make_edge(decoder, state, i, base);
                 ++i;
                 break;
             }
@@ -1547,51 +1573,24 @@ void cross_run(TapeDecoder& decoder, EdgeState& state, const float* y, const Sig
                std::size_t count, std::int64_t base) {
     const std::size_t start = r.start;
     const std::size_t end = start + r.length;
-    EdgeSettings& edges = state.edges;
-    LevelRun& run = state.run;
-    state.level = updated_level(decoder.decays, edges.holds, state.level, run);
-    run = LevelRun{};
-    const float before = start > 0 ? y[start - 1] : decoder.previous;
-    state.crossing_at = crossing(base + static_cast<std::int64_t>(start), before, y[start]);
-    const bool high = state.high;
-    const float limit = high ? -edges.fall * state.level : edges.rise * state.level;
+    begin_crossing(decoder, state, y, start, base);
+    const float limit =
+        state.high ? -state.edges.fall * state.level : state.edges.rise * state.level;
     for (std::size_t i = start; i < end; ++i) {
-        const float v = y[i];
-        ++state.beyond;
-        ++run.length;
-        // (Selects: where the peak falls is no pattern a branch predictor
-        // learns.)
-        const bool higher = std::fabs(v) > run.peak;
-        run.peak_at = higher ? run.length : run.peak_at;
-        run.peak = higher ? std::fabs(v) : run.peak;
-        if ((high ? v < limit : v > limit) ||
-            (state.beyond >= edges.persist && may_persist(decoder, state.crossing_at))) {
-            state.high = !high;
-            state.beyond = 0;
-            on_raw_edge(decoder, input_position(decoder.conditioner, state.crossing_at), !high);
-            if (edges.holds || level_held_from(decoder) < std::numeric_limits<double>::infinity()) {
-                edges = edge_settings(decoder, base, i + 1);
-            } else {
-                // (Most edges, away from the pause: of the settings, only
-                // how long a swing lasts follows the half-cycle.)
-                edges.persist = persist_samples(decoder);
-                edges.held_from = std::numeric_limits<std::size_t>::max();
-            }
-            if (edges.held_from < end) {
+        if (swings_past(decoder, state, y[i], limit)) {
+            make_edge(decoder, state, i, base);
+            if (state.edges.held_from < end) {
                 // The pause begins inside the run.
                 scan_samples(decoder, state, y, i + 1, end, base);
             } else {
-                run = LevelRun{r.peak, r.length, std::size_t{r.peak_index} + 1};
+                state.run = LevelRun{r.peak, r.length, std::size_t{r.peak_index} + 1};
             }
             return;
         }
     }
     if (end < count) {
-        // Back before an edge: a swing too small and too short. (At the
-        // block's end, the run may go on in the next.)
-        state.level = updated_level(decoder.decays, edges.holds, state.level, run);
-        run = LevelRun{};
-        state.beyond = 0;
+        // (At the block's end, the run may go on in the next.)
+        swing_back(decoder, state);
     }
 }
 
@@ -1638,6 +1637,9 @@ void find_edges(TapeDecoder& decoder, const float* y, std::size_t count, std::in
 // whose signal has gone quiet is lost, and a leader whose header was not
 // read is reported once nothing follows it.
 void after_samples(TapeDecoder& decoder, std::size_t count, std::size_t input_count) {
+    if (decoder.trace != nullptr) {
+        decoder.trace->rate = decoder.rate;
+    }
     decoder.worked += static_cast<std::int64_t>(count);
     decoder.samples_seen += static_cast<std::int64_t>(input_count);
     // Silence makes no edges, and no broken half-cycle: the stream is lost
@@ -1791,18 +1793,12 @@ void find_sign_runs(const float* working, std::size_t count, std::vector<SignRun
 
 void decode_runs(TapeDecoder& decoder, const float* working, std::size_t count,
                  const std::vector<SignRun>& runs, std::size_t input_count) {
-    if (decoder.trace != nullptr) {
-        decoder.trace->rate = decoder.rate;
-    }
     find_edges_in_runs(decoder, working, count, decoder.worked, runs.data(), runs.size());
     after_samples(decoder, count, input_count);
 }
 
 void decode_conditioned(TapeDecoder& decoder, const float* working, std::size_t count,
                         std::size_t input_count) {
-    if (decoder.trace != nullptr) {
-        decoder.trace->rate = decoder.rate;
-    }
     find_edges(decoder, working, count, decoder.worked);
     after_samples(decoder, count, input_count);
 }
