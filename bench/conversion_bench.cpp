@@ -14,6 +14,8 @@
 #include "driver/conversion.h"
 #include "listing_generator.h"
 
+namespace kelm {
+
 namespace {
 
 // Converts a listing held in memory; the image goes to /dev/null.
@@ -73,5 +75,7 @@ void BM_Generated(benchmark::State& state) {
 BENCHMARK(BM_Generated)->Arg(32);
 
 }  // namespace
+
+}  // namespace kelm
 
 BENCHMARK_MAIN();

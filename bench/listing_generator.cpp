@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace kelm {
+
 namespace {
 
 constexpr std::array<std::string_view, 16> statements = {
@@ -48,3 +50,5 @@ std::string generate_listing(std::size_t size) {
     }
     return listing;
 }
+
+}  // namespace kelm

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
 #include "tape/tape_encoder.h"
 #include "tape_generator.h"
 
+namespace kelm {}  // namespace kelm
+
 int main(int argc, char** argv) {
+    using namespace kelm;
     if (argc != 3) {
         std::fprintf(stderr, "usage: make_tape MINUTES OUTPUT.wav\n");
         return 2;

@@ -10,6 +10,8 @@
 #include "tape/tape_encoder.h"
 #include "tape_generator.h"
 
+namespace kelm {
+
 namespace {
 
 constexpr double hour = 3600;
@@ -75,5 +77,7 @@ void BM_EncodeHour(benchmark::State& state) {
 BENCHMARK(BM_EncodeHour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+}  // namespace kelm
 
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kelm {
+
 namespace {
 
 constexpr std::size_t file_size = 16 * 1024;
@@ -32,3 +34,5 @@ std::vector<TapeFile> generate_tape(double seconds) {
     }
     return files;
 }
+
+}  // namespace kelm

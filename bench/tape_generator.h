@@ -7,5 +7,9 @@
 
 #include "tape/tape_format.h"
 
+namespace kelm {
+
 // Files enough for about seconds of audio at 100 % speed.
 std::vector<TapeFile> generate_tape(double seconds);
+
+}  // namespace kelm

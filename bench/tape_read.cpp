@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
+
+namespace kelm {}  // namespace kelm
 
 int main(int argc, char** argv) {
+    using namespace kelm;
     if (argc != 2) {
         std::fputs("usage: tape_read RECORDING\n", stderr);
         return 2;

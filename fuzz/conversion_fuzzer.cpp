@@ -8,6 +8,8 @@
 #include "fuzz_io.h"
 #include "image_invariants.h"
 
+namespace kelm {
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string image;
     const SourceStatus status =
@@ -31,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 #include "driver/conversion.h"
 #include "listing/image_listing.h"
 
+namespace kelm {
+
 // Ends the run loudly; libFuzzer keeps the input that did it.
 [[noreturn]] inline void finding(const char* what, const std::string& detail) {
     std::fprintf(stderr, "finding: %s: %s\n", what, detail.c_str());
@@ -68,3 +70,5 @@ inline ListStatus list_bytes(const std::string& image, std::string& listing) {
     listing = streams.finish();
     return status;
 }
+
+}  // namespace kelm

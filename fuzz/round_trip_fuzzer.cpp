@@ -10,6 +10,8 @@
 
 #include "fuzz_io.h"
 
+namespace kelm {
+
 namespace {
 
 // Clears the high bit of every byte and ends a line with CR before it could
@@ -91,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace kelm

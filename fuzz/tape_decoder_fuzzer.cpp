@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "fuzz_io.h"
+#include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
-#include "tape/sound_file.h"
+
+namespace kelm {
 
 namespace {
 
@@ -197,3 +199,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
 }
+
+}  // namespace kelm

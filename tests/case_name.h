@@ -6,6 +6,8 @@
 #include <cctype>
 #include <string>
 
+namespace kelm {
+
 // For a case type with a `what` text: its letters and digits, the rest
 // turned into underscores, as GoogleTest wants a case's name.
 struct CaseName {
@@ -18,3 +20,5 @@ struct CaseName {
         return name;
     }
 };
+
+}  // namespace kelm

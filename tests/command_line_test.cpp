@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace kelm {
+
 namespace {
 
 struct OutputNameCase {
@@ -74,3 +76,5 @@ TEST(MakeNameField, UpperCasedBaseNamePadded) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -11,6 +11,8 @@
 #include "machine_lines.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 using namespace std::string_literals;
@@ -277,3 +279,5 @@ TEST(CompactLine, OneLineFromListingToRecord) {
 }
 
 }  // namespace
+
+}  // namespace kelm

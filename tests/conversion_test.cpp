@@ -11,6 +11,8 @@
 #include "image_invariants.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 using namespace std::string_literals;
@@ -136,3 +138,5 @@ TEST(Convert, FuzzSeedsGiveValidImages) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -1,4 +1,4 @@
-#include "tape/found_images.h"
+#include "found/found_images.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include "case_name.h"
 #include "host_system.h"
 #include "tool_runner.h"
+
+namespace kelm {
 
 namespace {
 
@@ -162,3 +164,5 @@ TEST(ImageName, ChosenWithoutWriting) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -3,8 +3,12 @@
 // skips there with a message saying so.
 #pragma once
 
+namespace kelm {
+
 #ifdef _WIN32
 inline constexpr bool on_windows = true;
 #else
 inline constexpr bool on_windows = false;
 #endif
+
+}  // namespace kelm

@@ -5,6 +5,8 @@
 #include "host_system.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 TEST(ImageFormat, HeaderBytes) {
@@ -68,3 +70,5 @@ TEST(ImageFormat, FailedWritesAreReported) {
 }
 
 }  // namespace
+
+}  // namespace kelm

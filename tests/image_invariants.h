@@ -9,6 +9,8 @@
 
 #include "image/image_format.h"
 
+namespace kelm {
+
 // Checks an image against the format: the header with the given name, a
 // chain of records each linked to where the next one lies, each text of 1 to
 // max_record_text bytes ending with its zero and without two zeros in a row,
@@ -60,3 +62,5 @@ inline std::string image_problem(const std::uint8_t* image, std::size_t size,
     }
     return {};
 }
+
+}  // namespace kelm

@@ -11,6 +11,8 @@
 #include "machine_lines.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 using namespace std::string_literals;
@@ -258,3 +260,5 @@ TEST(RoundTrip, SharedListings) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 #include "host_system.h"
 #include "tool_runner.h"
 
+namespace kelm {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,3 +189,5 @@ TEST(Kelmlist, LinkPastTheTopIsABrokenChain) {
 }
 
 }  // namespace
+
+}  // namespace kelm

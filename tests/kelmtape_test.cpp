@@ -9,9 +9,11 @@
 
 #include "case_name.h"
 #include "host_system.h"
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
+
+namespace kelm {
 
 namespace {
 
@@ -580,3 +582,5 @@ TEST(Kelmtape, RateTooLowToRead) {
 }
 
 }  // namespace
+
+}  // namespace kelm

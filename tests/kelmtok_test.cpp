@@ -21,6 +21,8 @@
 #include <csignal>
 #endif
 
+namespace kelm {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -616,3 +618,5 @@ TEST(Kelmtok, SignalLeavesTheEarlierImage) {
 #endif
 
 }  // namespace
+
+}  // namespace kelm

@@ -9,6 +9,8 @@
 #include "lines/line_record.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 using namespace std::string_literals;
@@ -99,3 +101,5 @@ TEST(FindKeyword, AgreesWithAPlainWalkOfTheTable) {
 }
 
 }  // namespace
+
+}  // namespace kelm

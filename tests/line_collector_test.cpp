@@ -8,6 +8,8 @@
 #include "host_system.h"
 #include "test_io.h"
 
+namespace kelm {
+
 namespace {
 
 using namespace std::string_literals;
@@ -235,3 +237,5 @@ TEST(Collector, FailedReadIsReported) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace kelm {
+
 struct MachineLine {
     const char* what;
     std::string typed;   // the source line, without number and line end
@@ -41,3 +43,5 @@ inline const MachineLine machine_lines[] = {
     {"? after REM", "REM ?", "\x93 ?"},
 };
 // clang-format on
+
+}  // namespace kelm

@@ -1,4 +1,4 @@
-#include "driver/platform.h"
+#include "os/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 
 #include "host_system.h"
 #include "tool_runner.h"
+
+namespace kelm {
 
 namespace {
 
@@ -57,3 +59,5 @@ TEST(MakeTempFile, MakesANewFileBesideTheOutput) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -1,4 +1,4 @@
-#include "tape/read_ahead.h"
+#include "sound/read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"
+
+namespace kelm {
 
 namespace {
 
@@ -119,3 +121,5 @@ TEST(ReadAhead, StopsBeforeTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace kelm

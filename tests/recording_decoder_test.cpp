@@ -6,6 +6,8 @@
 
 #include "tape_signal.h"
 
+namespace kelm {
+
 namespace {
 
 constexpr double rate = 44100;
@@ -92,3 +94,5 @@ TEST(RecordingDecoder, FilesOfEachChannelInTapeOrder) {
 }
 
 }  // namespace
+
+}  // namespace kelm

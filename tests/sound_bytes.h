@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
 #include "tape_signal.h"
 #include "test_io.h"
+
+namespace kelm {
 
 // Frames written through libsndfile to a temporary file, and its bytes.
 inline std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rate,
@@ -36,3 +38,5 @@ inline std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, 
     std::fclose(stream);
     return bytes;
 }
+
+}  // namespace kelm

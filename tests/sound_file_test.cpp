@@ -1,4 +1,4 @@
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"
 #include "test_io.h"
+
+namespace kelm {
 
 namespace {
 
@@ -139,3 +141,5 @@ TEST(SoundFile, WriteToAFullDeviceFails) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -1,19 +1,13 @@
-#include "tape/tape_command_line.h"
+#include "commands/tape_command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
+namespace kelm {
 
-TEST(TapeCommandLine, DefaultAudioName) {
-    EXPECT_EQ(default_audio_name("prog.vz"), "prog.wav");
-    EXPECT_EQ(default_audio_name("prog"), "prog.wav");
-    EXPECT_EQ(default_audio_name("a.b.vz"), "a.b.wav");
-    EXPECT_EQ(default_audio_name("dir.x/prog"), "dir.x/prog.wav");
-    EXPECT_EQ(default_audio_name("dir/.hidden"), "dir/.hidden.wav");
-}
+namespace {
 
 TEST(TapeCommandLine, SaveWithEveryOption) {
     TapeOptions options;
@@ -56,3 +50,5 @@ TEST(TapeCommandLine, NumbersMustBeWhole) {
 }
 
 }  // namespace
+
+}  // namespace kelm

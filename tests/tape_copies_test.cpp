@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kelm {
+
 namespace {
 
 TapeFile game() {
@@ -77,3 +79,5 @@ TEST(TapeCopies, AWrongChecksumIsNotMended) {
 }
 
 }  // namespace
+
+}  // namespace kelm

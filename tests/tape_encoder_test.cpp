@@ -7,6 +7,8 @@
 
 #include "tape_signal.h"
 
+namespace kelm {
+
 namespace {
 
 // At a million samples a second, one sample is one microsecond.
@@ -143,3 +145,5 @@ TEST(TapeEncoder, BlocksOfAnySize) {
 }
 
 }  // namespace
+
+}  // namespace kelm

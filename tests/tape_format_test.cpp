@@ -7,6 +7,8 @@
 
 #include "case_name.h"
 
+namespace kelm {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -157,3 +159,5 @@ TEST(ImageToTapeFile, NameOfAFullField) {
 }
 
 }  // namespace
+
+}  // namespace kelm

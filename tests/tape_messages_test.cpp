@@ -1,8 +1,10 @@
-#include "tape/tape_messages.h"
+#include "found/tape_messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace kelm {
 
 namespace {
 
@@ -47,3 +49,5 @@ TEST(TapeMessages, LineForAFile) {
 }
 
 }  // namespace
+
+}  // namespace kelm

@@ -11,8 +11,10 @@
 
 #include "driver/command_line.h"
 #include "driver/conversion.h"
-#include "driver/files.h"
+#include "os/files.h"
 #include "test_io.h"
+
+namespace kelm {
 
 namespace {
 
@@ -476,3 +478,5 @@ std::vector<TapeFile> machine_loads(const Samples& samples, double rate) {
     }
     return files;
 }
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 #include "tape/tape_decoder.h"
 #include "tape/tape_encoder.h"
 
+namespace kelm {
+
 using Samples = std::vector<float>;
 
 struct ListingImage {
@@ -81,3 +83,5 @@ Samples render_square(const TapeFile& file, double rate, double short_us, double
 // compared, the fifth read unchecked. Returns the files it loads with a
 // right checksum, in tape order.
 std::vector<TapeFile> machine_loads(const Samples& samples, double rate);
+
+}  // namespace kelm

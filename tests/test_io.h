@@ -16,6 +16,8 @@
 #include "driver/conversion.h"
 #include "lines/line_collector.h"
 
+namespace kelm {
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(std::string_view text) {
@@ -101,3 +103,5 @@ inline Bytes convert_listing(std::string_view listing, const NameField& name_fie
     std::fclose(input);
     return output.take();
 }
+
+}  // namespace kelm

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 
+namespace kelm {
+
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
@@ -45,3 +47,5 @@ std::vector<std::string> folder_listing(const fs::path& path) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+}  // namespace kelm

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kelm {
+
 struct ToolRun {
     int status;          // exit status, or -1 if the command did not exit
     std::string output;  // standard output
@@ -36,3 +38,5 @@ std::vector<std::string> folder_listing(const std::filesystem::path& path);
 // nothing stops, the command runs as nobody.
 ToolRun run_in_closed_folder(const std::string& command, const std::filesystem::path& folder);
 #endif
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 
 #include "tool_runner.h"
 
+namespace kelm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,3 +93,5 @@ ToolRun run_in_closed_folder(const std::string& command, const fs::path& folder)
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
     return run;
 }
+
+}  // namespace kelm

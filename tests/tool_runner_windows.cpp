@@ -7,6 +7,8 @@
 
 #include "tool_runner.h"
 
+namespace kelm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -131,3 +133,5 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     }
     return run;
 }
+
+}  // namespace kelm

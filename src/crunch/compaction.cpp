@@ -6,6 +6,8 @@
 #include "crunch/keyword_table.h"
 #include "lines/line_record.h"
 
+namespace kelm {
+
 static_assert(stored_apostrophe.size() - 1 == remark_growth,
               "the line buffer keeps room for the apostrophe's stored form");
 
@@ -136,3 +138,5 @@ void compact_line() {
     }
     current_line.length = static_cast<std::uint16_t>(scan.to);
 }
+
+}  // namespace kelm

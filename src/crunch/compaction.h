@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace kelm {
+
 // Both are fixed on; the target BASIC lists tokens back as keywords, and
 // needs no more than one space to keep words apart.
 constexpr bool crunch_keywords = true;
@@ -31,3 +33,5 @@ bool crunch_at(LineScan& scan);
 // Compacts the current line in place; only an apostrophe remark makes it
 // longer, by remark_growth bytes at most.
 void compact_line();
+
+}  // namespace kelm

@@ -5,6 +5,8 @@
 
 #include "lines/line_record.h"
 
+namespace kelm {
+
 namespace {
 
 constexpr std::size_t token_count = std::size(keyword_table);
@@ -103,3 +105,5 @@ std::uint8_t find_keyword(const std::uint8_t* text, std::size_t available) {
     }
     return 0;
 }
+
+}  // namespace kelm

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string_view>
 
+namespace kelm {
+
 constexpr std::uint8_t first_token = 0x80;
 
 // The entry at index i is the text of token 0x80 + i: the order is the
@@ -65,3 +67,5 @@ constexpr std::array<std::uint8_t, 3> stored_apostrophe = {colon, rem_token, apo
 // without regard to the case of letters and within the available bytes; 0
 // when there is none. The keyword's length is that of token_text(token).
 std::uint8_t find_keyword(const std::uint8_t* text, std::size_t available);
+
+}  // namespace kelm

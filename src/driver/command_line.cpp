@@ -4,6 +4,8 @@
 
 #include "lines/line_record.h"
 
+namespace kelm {
+
 std::string derive_output_name(std::string_view input_arg, const char* output_arg) {
     std::string name;
     if (output_arg != nullptr) {
@@ -30,3 +32,5 @@ NameField make_name_field(std::string_view input_name) {
     }
     return field;
 }
+
+}  // namespace kelm

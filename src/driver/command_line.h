@@ -7,6 +7,8 @@
 
 #include "image/image_format.h"
 
+namespace kelm {
+
 inline constexpr char default_extension[] = ".vz";
 
 // The output file name: the second argument if given (output_arg not null),
@@ -17,3 +19,5 @@ std::string derive_output_name(std::string_view input_arg, const char* output_ar
 // The header's program name: the input name as typed, upper-cased, up to its
 // first dot, cut or zero-padded to the field's size.
 NameField make_name_field(std::string_view input_name);
+
+}  // namespace kelm

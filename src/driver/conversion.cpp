@@ -1,5 +1,7 @@
 #include "driver/conversion.h"
 
+namespace kelm {
+
 SourceStatus convert(std::FILE* input, std::FILE* output, const NameField& name_field) {
     if (!write_header(output, name_field)) {
         return SourceStatus::write_failed;
@@ -11,3 +13,5 @@ SourceStatus convert(std::FILE* input, std::FILE* output, const NameField& name_
     }
     return write_end_marker(output) ? SourceStatus::ok : SourceStatus::write_failed;
 }
+
+}  // namespace kelm

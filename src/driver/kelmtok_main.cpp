@@ -6,8 +6,10 @@
 
 #include "driver/command_line.h"
 #include "driver/conversion.h"
-#include "driver/files.h"
 #include "driver/messages.h"
+#include "os/files.h"
+
+namespace kelm {
 
 namespace {
 
@@ -19,7 +21,10 @@ void print_usage() {
 
 }  // namespace
 
+}  // namespace kelm
+
 int main(int argc, char** argv) {
+    using namespace kelm;
     if (argc < 2) {
         print_usage();
         return EXIT_FAILURE;

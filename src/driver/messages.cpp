@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace kelm {
+
 std::string file_message(const char* format, const std::string& name) {
     const std::string_view text = format;
     const std::size_t at = text.find("%s");
@@ -46,3 +48,5 @@ std::string listing_message(ListStatus status, const std::string& image_name,
     }
     return file_message(cannot_write_format, listing_name);
 }
+
+}  // namespace kelm

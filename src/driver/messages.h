@@ -8,6 +8,8 @@
 #include "lines/line_collector.h"
 #include "listing/image_listing.h"
 
+namespace kelm {
+
 // The formats, each with one %s for a file name.
 inline constexpr char not_found_format[] = "%s not found\n";
 inline constexpr char cannot_create_format[] = "could not create %s\n";
@@ -29,3 +31,5 @@ std::string conversion_message(SourceStatus status, const std::string& input_nam
 // is where a broken chain breaks.
 std::string listing_message(ListStatus status, const std::string& image_name,
                             const std::string& listing_name, std::uint64_t fault_offset);
+
+}  // namespace kelm

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kelm {
+
 namespace {
 
 // A record is a few dozen bytes: records are gathered here and handed to the
@@ -56,3 +58,5 @@ bool flush_records(std::FILE* output) {
 bool write_end_marker(std::FILE* output) {
     return write_bytes(output, end_marker.data(), end_marker.size());
 }
+
+}  // namespace kelm

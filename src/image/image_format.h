@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace kelm {
+
 // Header, in file order.
 constexpr std::array<char, 4> magic = {'V', 'Z', 'F', '0'};  // no terminator
 constexpr std::size_t name_field_size = 17;
@@ -77,3 +79,5 @@ bool write_end_marker(std::FILE* output);
 constexpr std::array<std::uint8_t, 2> little_endian(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
 }
+
+}  // namespace kelm

@@ -6,6 +6,8 @@
 
 #include "crunch/compaction.h"
 
+namespace kelm {
+
 std::uint16_t line_counter;
 std::uint16_t line_address;
 bool at_line_start;
@@ -336,3 +338,5 @@ SourceStatus read_source(std::FILE* input, std::FILE* output) {
     const bool flushed = flush_records(output);
     return status == SourceStatus::ok && !flushed ? SourceStatus::write_failed : status;
 }
+
+}  // namespace kelm

@@ -8,6 +8,8 @@
 
 #include "lines/line_record.h"
 
+namespace kelm {
+
 extern std::uint16_t line_counter;  // the number the next record gets
 extern std::uint16_t line_address;  // where the next record lies once loaded
 
@@ -51,3 +53,5 @@ SourceStatus append_byte(std::FILE* output, std::uint8_t b);
 // refuses it, writing nothing, when the program would no longer fit below
 // the top of memory.
 SourceStatus finish_line(std::FILE* output);
+
+}  // namespace kelm

@@ -1,3 +1,7 @@
 #include "lines/line_record.h"
 
+namespace kelm {
+
 LineRecord current_line;
+
+}  // namespace kelm

@@ -9,6 +9,8 @@
 
 #include "image/image_format.h"
 
+namespace kelm {
+
 // The line being assembled. Its first 4 + length bytes, the two numbers
 // little-endian and length replaced by the link, are the record written. The
 // reader fills at most max_text_length bytes; compaction may need the room
@@ -44,3 +46,5 @@ constexpr std::uint8_t apostrophe = 39;
 constexpr bool is_digit(std::uint8_t c) {
     return c >= '0' && c <= '9';
 }
+
+}  // namespace kelm

@@ -9,6 +9,8 @@
 #include "image/image_format.h"
 #include "lines/line_record.h"
 
+namespace kelm {
+
 namespace {
 
 // Reads exactly count bytes; false when the image ends first or on a read
@@ -134,3 +136,5 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
         offset += record_header_size + length;
     }
 }
+
+}  // namespace kelm

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelm {
+
 enum class ListStatus {
     ok,
     not_an_image,   // too short for a header, or the wrong magic or type
@@ -56,3 +58,5 @@ struct ListedPiece {
 // begins at pos, as append_listing_line lists it; scan moves past it.
 ListedPiece next_listed_piece(const std::uint8_t* text, std::size_t length, std::size_t pos,
                               ListingScan& scan);
+
+}  // namespace kelm

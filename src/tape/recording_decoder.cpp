@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace kelm {
+
 namespace {
 
 // Two channels' files are the same file when their leaders start this close.
@@ -190,3 +192,5 @@ void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
 double recording_seconds(const RecordingDecoder& recording) {
     return recording.channels.empty() ? 0 : decoder_seconds(recording.channels.front());
 }
+
+}  // namespace kelm

@@ -8,6 +8,8 @@
 
 #include "tape/tape_decoder.h"
 
+namespace kelm {
+
 struct RecordingDecoder {
     std::vector<TapeDecoder> channels;
     std::vector<FoundFile> pending;  // found by some channel, not yet handed out
@@ -59,3 +61,5 @@ void finish_recording(RecordingDecoder& recording);
 void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files);
 
 double recording_seconds(const RecordingDecoder& recording);
+
+}  // namespace kelm

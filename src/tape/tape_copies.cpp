@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kelm {
+
 namespace {
 
 // At most this many damaged copies are kept: memory stays bounded.
@@ -86,3 +88,5 @@ bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& men
     }
     return true;
 }
+
+}  // namespace kelm

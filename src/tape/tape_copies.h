@@ -8,6 +8,8 @@
 
 #include "tape/tape_decoder.h"
 
+namespace kelm {
+
 // The damaged copies read so far, kept until the recording ends (at most a
 // few dozen, each at most 64 KiB).
 struct TapeCopies {
@@ -21,3 +23,5 @@ struct TapeCopies {
 // is true. A file read well is never mended.
 bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& mended,
                       std::size_t& copies_used);
+
+}  // namespace kelm

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+namespace kelm {
+
 namespace {
 
 // Conditioning. The bits' fundamentals lie near 0.9 and 1.9 kHz. The
@@ -1461,7 +1463,8 @@ bool swings_past(const TapeDecoder& decoder, EdgeState& state, float v, float li
 // sample base: the side held turns, and the settings follow the decoder.
 // (Inlined: as a call, the edge state in its callers leaves the registers,
 // which costs the decoding a tenth of its time.)
-[[gnu::always_inline]] inline void make_edge(TapeDecoder& decoder, EdgeState& state, std::size_t i, std::int64_t base) {
+[[gnu::always_inline]] inline void make_edge(TapeDecoder& decoder, EdgeState& state, std::size_t i,
+                                             std::int64_t base) {
     state.high = !state.high;
     state.beyond = 0;
     on_raw_edge(decoder, input_position(decoder.conditioner, state.crossing_at), state.high);
@@ -1844,3 +1847,5 @@ double decoder_leader_seconds(const TapeDecoder& decoder) {
     }
     return seconds_at(decoder, decoder.leader_start);
 }
+
+}  // namespace kelm

@@ -37,6 +37,8 @@
 
 #include "tape/tape_format.h"
 
+namespace kelm {
+
 enum class TapeFault {
     none,
     checksum_error,  // all bytes read, but their sum is not the one recorded
@@ -369,3 +371,5 @@ double decoder_leader_seconds(const TapeDecoder& decoder);
 
 // Where the decoder has got to, in seconds.
 double decoder_seconds(const TapeDecoder& decoder);
+
+}  // namespace kelm

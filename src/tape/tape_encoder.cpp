@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kelm {
+
 namespace {
 
 // The parts of a rendering, in order.
@@ -115,3 +117,5 @@ std::size_t encode_samples(TapeEncoder& encoder, float* samples, std::size_t cap
     }
     return written;
 }
+
+}  // namespace kelm

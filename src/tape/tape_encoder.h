@@ -8,6 +8,8 @@
 
 #include "tape/tape_format.h"
 
+namespace kelm {
+
 struct EncoderSettings {
     int rate = 44100;            // samples per second
     double speed_percent = 100;  // 120 makes every half-cycle 100/120 as long
@@ -43,3 +45,5 @@ void start_encoder(TapeEncoder& encoder, const TapeFile& file, const EncoderSett
 // Fills samples[0, capacity) with the next samples; returns how many were
 // written, fewer than capacity only at the end (0 once all are written).
 std::size_t encode_samples(TapeEncoder& encoder, float* samples, std::size_t capacity);
+
+}  // namespace kelm

@@ -5,6 +5,8 @@
 
 #include "image/image_format.h"
 
+namespace kelm {
+
 std::uint16_t tape_checksum(std::uint16_t start, std::uint16_t end, const std::uint8_t* data,
                             std::size_t size) {
     std::uint32_t sum = 0;
@@ -80,3 +82,5 @@ std::vector<std::uint8_t> tape_file_to_image(const TapeFile& file) {
     std::copy(file.data.begin(), file.data.end(), image.begin() + header_size);
     return image;
 }
+
+}  // namespace kelm

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kelm {
+
 // The byte stream, in tape order.
 constexpr std::uint8_t leader_byte = 0x80;  // a 1 then seven 0s: the loader's byte boundary
 constexpr std::size_t leader_count = 255;
@@ -61,3 +63,5 @@ ImageProblem image_to_tape_file(const std::uint8_t* image, std::size_t size, Tap
 // The image of a file read from tape: the name padded with zeros, the type,
 // the start address and the data.
 std::vector<std::uint8_t> tape_file_to_image(const TapeFile& file);
+
+}  // namespace kelm

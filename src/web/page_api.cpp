@@ -12,6 +12,8 @@
 #include "image/image_format.h"
 #include "listing/image_listing.h"
 
+namespace kelm {
+
 namespace {
 
 const std::string standard_output_name = "standard output";
@@ -191,3 +193,5 @@ void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t
         i += piece.size;
     }
 }
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kelm {
+
 // What one run leaves: the output (the image, or the listing, written as far
 // as the command would write it to standard output), and the command's
 // message, empty when it succeeded.
@@ -64,3 +66,5 @@ const char* kelm_token_text(std::uint8_t byte);
 // them. The keyword is that of its last byte.
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
 }
+
+}  // namespace kelm

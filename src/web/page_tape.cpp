@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tape/tape_command_line.h"
+#include "found/tape_messages.h"
+#include "sound/audio_name.h"
 #include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 #include "tape/tape_format.h"
-#include "tape/tape_messages.h"
+
+namespace kelm {
 
 namespace {
 
@@ -383,3 +385,5 @@ const char* kelm_tape_part(int part) {
 void kelm_tape_free(PageTape* tape) {
     delete tape;
 }
+
+}  // namespace kelm

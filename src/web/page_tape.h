@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "tape/found_images.h"
+#include "found/found_images.h"
 #include "tape/recording_decoder.h"
 #include "tape/tape_copies.h"
 #include "web/page_api.h"
+
+namespace kelm {
 
 // The decoders' state at a frame of the recording, kept while it is read so
 // that any window of it can be read again with a trace, exactly as it was
@@ -138,3 +140,5 @@ const char* kelm_tape_no_program(const char* name);
 
 void kelm_tape_free(PageTape* tape);
 }
+
+}  // namespace kelm

@@ -1,9 +1,11 @@
-#include "tape/sound_file.h"
+#include "sound/sound_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+
+namespace kelm {
 
 namespace {
 
@@ -175,3 +177,5 @@ bool close_sound_writer(SoundWriter& writer) {
     writer.file = nullptr;
     return closed && !writer.failed;
 }
+
+}  // namespace kelm

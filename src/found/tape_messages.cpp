@@ -1,10 +1,12 @@
-#include "tape/tape_messages.h"
+#include "found/tape_messages.h"
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "image/image_format.h"
+
+namespace kelm {
 
 std::string position_text(double seconds) {
     const auto tenths = static_cast<long long>(std::floor(seconds * 10 + 0.5));
@@ -158,3 +160,5 @@ std::string image_problem_message(ImageProblem problem, const std::string& name,
 std::string no_program_message(const std::string& recording) {
     return "no program found in " + recording + "\n";
 }
+
+}  // namespace kelm

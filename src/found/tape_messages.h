@@ -9,6 +9,8 @@
 #include "tape/tape_decoder.h"
 #include "tape/tape_format.h"
 
+namespace kelm {
+
 // A recording's time as minutes:seconds with tenths: 0:41.2, 61:05.0.
 std::string position_text(double seconds);
 
@@ -34,3 +36,5 @@ std::string mended_line(const FoundFile& mended, std::size_t copies, const std::
 std::string image_problem_message(ImageProblem problem, const std::string& name, std::uint8_t type);
 
 std::string no_program_message(const std::string& recording);
+
+}  // namespace kelm

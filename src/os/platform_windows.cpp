@@ -14,7 +14,9 @@
 #include <string>
 #include <system_error>
 
-#include "driver/platform.h"
+#include "os/platform.h"
+
+namespace kelm {
 
 void use_binary_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
@@ -165,3 +167,5 @@ std::vector<int> stop_signals() {
     // SIGBREAK is Ctrl-Break.
     return {SIGINT, SIGTERM, SIGBREAK};
 }
+
+}  // namespace kelm

@@ -1,13 +1,15 @@
-#include "tape/found_images.h"
+#include "found/found_images.h"
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
-#include "driver/files.h"
-#include "driver/platform.h"
 #include "lines/line_record.h"
+#include "os/files.h"
+#include "os/platform.h"
+
+namespace kelm {
 
 namespace {
 
@@ -144,3 +146,5 @@ Stored store_image(ImageFolder& images, const FoundFile& found,
         }
     }
 }
+
+}  // namespace kelm

@@ -10,6 +10,8 @@
 
 #include "tape/tape_decoder.h"
 
+namespace kelm {
+
 // The file name's stem for a tape name: spaces at its ends dropped, letters,
 // digits, space, - and _ kept, every other byte turned into _; TAPE for an
 // empty name (or one of spaces); _ before a name that starts with -; a name reserved on
@@ -46,3 +48,5 @@ enum class Stored { written, same, failed };
 // could not be written.
 Stored store_image(ImageFolder& images, const FoundFile& found,
                    const std::vector<std::uint8_t>& image, std::string& path);
+
+}  // namespace kelm

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace kelm {
+
 enum class TapeCommand { save, load, help, version };
 
 struct TapeOptions {
@@ -30,8 +32,6 @@ constexpr double max_speed = 120;
 std::string parse_tape_command_line(const std::vector<std::string>& arguments,
                                     TapeOptions& options);
 
-// The sound file save writes by default: the image's name with its last
-// extension replaced by .wav (prog.vz gives prog.wav, prog gives prog.wav).
-std::string default_audio_name(const std::string& image_name);
-
 extern const char tape_usage[];  // the lines of kelmtape --help
+
+}  // namespace kelm

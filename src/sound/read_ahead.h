@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
-#include "tape/sound_file.h"
+
+namespace kelm {
 
 constexpr std::size_t read_ahead_blocks = 4;
 
@@ -78,3 +80,5 @@ const ConditionedFrames& next_block(ReadAhead& ahead, bool& error);
 
 // Stops the threads, at the end or before it; the reader may then be closed.
 void stop_read_ahead(ReadAhead& ahead);
+
+}  // namespace kelm

@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "driver/platform.h"
+#include "os/platform.h"
+
+namespace kelm {
 
 namespace {
 
@@ -103,3 +105,5 @@ void remove_file_now(const char* path) {
 std::vector<int> stop_signals() {
     return {SIGINT, SIGTERM, SIGHUP};
 }
+
+}  // namespace kelm

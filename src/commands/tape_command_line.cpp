@@ -1,6 +1,10 @@
-#include "tape/tape_command_line.h"
+#include "commands/tape_command_line.h"
 
 #include <cstdlib>
+
+#include "sound/audio_name.h"
+
+namespace kelm {
 
 const char tape_usage[] =
     "usage: kelmtape save IMAGE [AUDIO] [--rate HZ] [--speed PERCENT] [--invert]\n"
@@ -150,10 +154,4 @@ std::string parse_tape_command_line(const std::vector<std::string>& arguments,
     return usage_error("unknown command " + arguments[0] + ", say save or load");
 }
 
-std::string default_audio_name(const std::string& image_name) {
-    const std::size_t slash = image_name.find_last_of('/');
-    const std::size_t dot = image_name.find_last_of('.');
-    const bool has_extension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    return (has_extension ? image_name.substr(0, dot) : image_name) + ".wav";
-}
+}  // namespace kelm

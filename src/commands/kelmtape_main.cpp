@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
+#include "commands/tape_command_line.h"
 #include "driver/messages.h"
-#include "driver/platform.h"
+#include "found/found_images.h"
+#include "found/tape_messages.h"
 #include "image/image_format.h"
-#include "tape/found_images.h"
-#include "tape/read_ahead.h"
+#include "os/files.h"
+#include "os/platform.h"
+#include "sound/read_ahead.h"
+#include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
-#include "tape/sound_file.h"
-#include "tape/tape_command_line.h"
 #include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
-#include "tape/tape_messages.h"
+
+namespace kelm {
 
 namespace {
 
@@ -266,7 +268,10 @@ int load(const TapeOptions& options) {
 
 }  // namespace
 
+}  // namespace kelm
+
 int main(int argc, char** argv) {
+    using namespace kelm;
     TapeOptions options;
     const std::string error =
         parse_tape_command_line(std::vector<std::string>(argv + 1, argv + argc), options);

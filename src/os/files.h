@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kelm {
+
 // Opens a file for binary reading; null when it cannot be read, a directory
 // included.
 std::FILE* open_input(const std::string& name);
@@ -51,3 +53,5 @@ bool close_stream(std::FILE* stream);
 // Reports a failure as the tools do: the one line on standard error; returns
 // the exit status, 1.
 int fail(const std::string& message);
+
+}  // namespace kelm

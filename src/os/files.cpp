@@ -1,4 +1,4 @@
-#include "driver/files.h"
+#include "os/files.h"
 
 #include <array>
 #include <csignal>
@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/platform.h"
+#include "os/platform.h"
+
+namespace kelm {
 
 namespace fs = std::filesystem;
 
@@ -187,3 +189,5 @@ int fail(const std::string& message) {
     std::fputs(message.c_str(), stderr);
     return EXIT_FAILURE;
 }
+
+}  // namespace kelm

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/messages.h"
-#include "driver/platform.h"
 #include "listing/image_listing.h"
+#include "os/files.h"
+#include "os/platform.h"
+
+namespace kelm {
 
 namespace {
 
@@ -18,7 +20,10 @@ void print_usage() {
 
 }  // namespace
 
+}  // namespace kelm
+
 int main(int argc, char** argv) {
+    using namespace kelm;
     if (argc < 2) {
         print_usage();
         return EXIT_FAILURE;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace kelm {
+
 // Makes standard output pass bytes through unchanged. A listing's lines end
 // in CR LF already; a Windows text stream would write CR CR LF.
 void use_binary_standard_output();
@@ -54,3 +56,5 @@ void remove_file_now(const char* path);
 // The signals that stop a run from outside: Ctrl-C, a kill, a hang-up
 // (which Windows does not have).
 std::vector<int> stop_signals();
+
+}  // namespace kelm

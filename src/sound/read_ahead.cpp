@@ -1,4 +1,4 @@
-#include "tape/read_ahead.h"
+#include "sound/read_ahead.h"
 
 #ifdef __linux__
 #include <sched.h>
@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <utility>
+
+namespace kelm {
 
 namespace {
 
@@ -228,3 +230,5 @@ void stop_read_ahead(ReadAhead& ahead) {
         ahead.reading.join();
     }
 }
+
+}  // namespace kelm

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kelm {
+
 // A recording being read, from a named file or from bytes in memory.
 struct SoundReader {
     SNDFILE* file = nullptr;
@@ -45,3 +47,5 @@ bool write_frames(SoundWriter& writer, const float* buffer, std::size_t frames);
 // Completes the file (its header too); false when any write failed. The
 // stream stays open.
 bool close_sound_writer(SoundWriter& writer);
+
+}  // namespace kelm

@@ -1,0 +1,32 @@
+// The distortions an old tape and its transfer add, each a row that the
+// decoder's tests read every listing through; the output hashes read them
+// too.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+
+#include "tape_signal.h"
+
+namespace kelm {
+
+// Every shared listing's image, through one distortion of the recording.
+// Each row is also played to the model of the machine's loader: wherever
+// the machine loads a file, kelmtape must read it byte for byte; rows marked
+// must_read kelmtape must read whatever the machine does.
+struct Distortion {
+    const char* what;
+    Samples (*apply)(Samples samples);
+    std::size_t stride;  // every stride-th listing
+    bool must_read;
+};
+
+// The rate the rows' recordings are rendered at.
+constexpr double distortion_rate = 44100;
+
+extern const Distortion distortions[];
+extern const std::size_t distortion_count;
+
+void PrintTo(const Distortion& d, std::ostream* os);
+
+}  // namespace kelm
