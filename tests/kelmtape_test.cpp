@@ -111,7 +111,7 @@ TEST(Kelmtape, SaveThenLoadGivesTheImageBack) {
 }
 
 TEST(Kelmtape, SharedListingsThroughBothCommands) {
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
     }

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Distortion& row = distortions[row_index];
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     for (std::size_t i = 0; i < images.size(); i += row.stride) {
         const Samples samples = row.apply(render(tape_file_of(images[i].image)));
         if (i == 0 && argc == 3 && !write_wav(samples, argv[2])) {

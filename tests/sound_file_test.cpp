@@ -86,7 +86,7 @@ Samples spread(const Samples& mono, int channels, int signal_channel) {
 class SoundFileVariant : public testing::TestWithParam<FileVariant> {};
 
 TEST_P(SoundFileVariant, EveryListingSurvives) {
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
     }

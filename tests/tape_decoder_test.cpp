@@ -315,7 +315,7 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
 class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
 
 TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
     }
@@ -393,7 +393,7 @@ void quantise(Samples& samples) {
 }
 
 TEST(TapeDecoderTolerance, DISABLED_Measure) {
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
         GTEST_SKIP() << "no listings";
     }
@@ -455,7 +455,7 @@ namespace {
 // Recordings that other tools make for the real machine: 22,050 Hz, 8 bits,
 // a square wave of 272 and 567 µs, a pause of 4 ms, machine code at 0x8000.
 TEST(TapeDecoder, ReadsRecordingsOfOtherTools) {
-    const std::vector<ListingImage> images = listing_images();
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
         GTEST_SKIP() << "no listings at " << LISTINGS_DIR;
     }

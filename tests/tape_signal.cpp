@@ -37,9 +37,10 @@ std::vector<std::uint8_t> convert_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<ListingImage> listing_images() {
+std::vector<ListingImage> listing_images(ListingSet set) {
     std::vector<ListingImage> images;
-    const std::filesystem::path listings = LISTINGS_DIR;
+    const std::filesystem::path listings =
+        set == ListingSet::fixtures ? FIXTURES_DIR : LISTINGS_DIR;
     if (!std::filesystem::is_directory(listings)) {
         return images;
     }
@@ -51,8 +52,9 @@ std::vector<ListingImage> listing_images() {
     }
     std::sort(paths.begin(), paths.end());
     // Under the sanitizers, which slow the decoder twentyfold, a sample of
-    // the listings keeps the run short.
-    for (std::size_t i = 0; i < paths.size(); i += TAPE_LISTING_STRIDE) {
+    // the shared listings keeps the run short.
+    const std::size_t stride = set == ListingSet::fixtures ? 1 : TAPE_LISTING_STRIDE;
+    for (std::size_t i = 0; i < paths.size(); i += stride) {
         images.push_back({paths[i].filename().string(), convert_file(paths[i])});
     }
     return images;

@@ -19,10 +19,16 @@ struct ListingImage {
     std::vector<std::uint8_t> image;
 };
 
-// Every shared listing converted to its image (named as kelmtok names it), in
-// name order; every eighth only in a sanitizer build; empty where the
-// listings are absent.
-std::vector<ListingImage> listing_images();
+// The listings a test reads: the project's own small fixtures
+// (tests/fixtures), always there, or the shared listings that stand beside
+// the source tree, an extra set (the tests that read them have SharedListings
+// in their names, and the label shared).
+enum class ListingSet { fixtures, shared };
+
+// Every listing of a set converted to its image (named as kelmtok names it),
+// in name order; of the shared set, every eighth only in a sanitizer build,
+// and none where they are absent.
+std::vector<ListingImage> listing_images(ListingSet set);
 
 // An image's tape file; fails the test if the image cannot go on tape.
 TapeFile tape_file_of(const std::vector<std::uint8_t>& image);

@@ -80,4 +80,9 @@ constexpr std::array<std::uint8_t, 2> little_endian(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
 }
 
+// The 16-bit value whose low byte stands at bytes[0], its high byte after it.
+constexpr std::uint16_t from_little_endian(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 }  // namespace kelm
