@@ -1,9 +1,7 @@
 // Any bytes as a recording: the first byte chooses whether the rest are
 // 16-bit samples handed straight to the decoder (at a rate the second byte
 // picks, in blocks of sizes the samples pick), or a sound file read through
-// libsndfile from memory. Whatever is found must keep to the tape format, and
-// the raw samples read in the steps that run on threads of their own must
-// read as in one.
+// libsndfile from memory. Whatever is found must keep to the tape format.
 
 #include <algorithm>
 #include <cstdint>
@@ -53,70 +51,6 @@ void check(const FoundFile& found) {
     }
 }
 
-bool same_files(const std::vector<FoundFile>& a, const std::vector<FoundFile>& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        if (a[k].file.name != b[k].file.name || a[k].file.data != b[k].file.data ||
-            a[k].file.start != b[k].file.start || a[k].fault != b[k].fault ||
-            a[k].seconds != b[k].seconds || a[k].damaged.size() != b[k].damaged.size()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The samples in the blocks given, conditioned and decoded in one step each,
-// and in the steps that kelmtape load runs on threads of their own
-// (averaging, filtering, cutting into runs, decoding the runs): both must
-// read the same.
-void decode_in_steps(const std::vector<float>& samples, double rate,
-                     const std::vector<std::size_t>& blocks) {
-    TapeDecoder at_once;
-    start_decoder(at_once, rate);
-    Conditioner conditioner;
-    start_conditioner(conditioner, rate);
-    TapeDecoder in_steps;
-    start_decoder(in_steps, rate);
-    Conditioner averager;
-    start_conditioner(averager, rate);
-    averager.filters = false;
-    Conditioner filterer;
-    start_conditioner(filterer, rate);
-    std::vector<float> working;
-    std::vector<float> filtered;
-    std::vector<SignRun> runs;
-    std::size_t at = 0;
-    for (const std::size_t block : blocks) {
-        working.clear();
-        condition_samples(conditioner, samples.data() + at, block, 1, working);
-        decode_conditioned(at_once, working.data(), working.size(), block);
-        AveragedSamples averaged;
-        filtered.clear();
-        average_samples(averager, samples.data() + at, block, 1, averaged);
-        filter_averaged(filterer, averaged, filtered);
-        find_sign_runs(filtered.data(), filtered.size(), runs);
-        decode_runs(in_steps, filtered.data(), filtered.size(), runs, block);
-        if (filtered != working) {
-            finding("conditioning in two steps", "other working samples");
-        }
-        at += block;
-    }
-    working.clear();
-    end_conditioning(conditioner, working);
-    decode_conditioned(at_once, working.data(), working.size(), 0);
-    filtered.clear();
-    end_conditioning(filterer, filtered);
-    find_sign_runs(filtered.data(), filtered.size(), runs);
-    decode_runs(in_steps, filtered.data(), filtered.size(), runs, 0);
-    finish_decoder(at_once);
-    finish_decoder(in_steps);
-    if (!same_files(at_once.found, in_steps.found)) {
-        finding("decoding runs", "other files than decoding the samples");
-    }
-}
-
 void decode_raw(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return;
@@ -138,17 +72,14 @@ void decode_raw(const std::uint8_t* data, std::size_t size) {
     if (data[0] & 0x80) {
         decoder.trace = &trace;
     }
-    std::vector<std::size_t> blocks;
     std::size_t at = 0;
     while (at < samples.size()) {
         const std::size_t block =
             std::min<std::size_t>(1 + (data[2 + at % (size - 2)] * 37 % 4096), samples.size() - at);
         decode_samples(decoder, samples.data() + at, block);
-        blocks.push_back(block);
         at += block;
     }
     finish_decoder(decoder);
-    decode_in_steps(samples, rate, blocks);
     for (const FoundFile& found : decoder.found) {
         check(found);
     }

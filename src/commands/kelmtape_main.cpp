@@ -15,7 +15,7 @@
 #include "image/image_format.h"
 #include "os/files.h"
 #include "os/platform.h"
-#include "sound/read_ahead.h"
+#include "sound/recording_reader.h"
 #include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
 #include "tape/tape_copies.h"
@@ -223,24 +223,18 @@ int load(const TapeOptions& options) {
         images.folder.pop_back();
     }
 
-    ReadAhead ahead;
-    start_read_ahead(ahead, reader, block_frames, read_ahead_threads());
+    RecordingReader ahead;
+    start_reading(ahead, reader, block_frames);
     std::vector<FoundFile> files;
     std::size_t found = 0;
     bool faults = false;
-    bool read_error = false;
-    bool done = false;
-    while (!done) {
-        const ConditionedFrames& block = next_block(ahead, read_error);
-        decode_conditioned_frames(recording, block);
-        if (block.frames == 0) {
-            finish_recording(recording);
-            done = true;
-        }
+    bool more = true;
+    while (more) {
+        more = decode_next_block(ahead, recording);
         take_files(recording, files);
         for (const FoundFile& file : files) {
             if (!report_file(file, options, images, copies, progress)) {
-                stop_read_ahead(ahead);
+                stop_reading(ahead);
                 close_sound(reader);
                 return EXIT_FAILURE;
             }
@@ -250,10 +244,10 @@ int load(const TapeOptions& options) {
         files.clear();
         show_progress(progress, options.recording, recording_seconds(recording));
     }
-    stop_read_ahead(ahead);
+    stop_reading(ahead);
     close_sound(reader);
     clear_progress(progress);
-    if (read_error) {
+    if (ahead.error) {
         return fail(file_message(cannot_read_format, options.recording));
     }
     // The lines are the list of what the tape holds: losing them is a failure.

@@ -1,0 +1,56 @@
+// Reads a recording and decodes it: a thread of its own reads the sound file
+// ahead (decompressing, converting to floats) into a small ring of blocks,
+// while the caller decodes each block in turn on the sample-by-sample path
+// (decode_frames). The two overlap, and memory stays at a few blocks
+// whatever the recording's length.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sound/sound_file.h"
+#include "tape/recording_decoder.h"
+
+namespace kelm {
+
+constexpr std::size_t reader_blocks = 4;
+
+// A block as read: interleaved frames.
+struct ReadBlock {
+    std::vector<float> samples;
+    std::size_t frames = 0;  // 0 at the end of the recording
+    bool error = false;      // reading failed (the block is the end)
+};
+
+struct RecordingReader {
+    SoundReader* sound = nullptr;
+    std::size_t frames = 0;  // per block
+    std::array<ReadBlock, reader_blocks> blocks;
+    std::array<bool, reader_blocks> full{};  // read, and not yet decoded
+    std::size_t next = 0;                    // the block decoded next
+    bool stop = false;                       // the caller wants no more
+    bool ended = false;                      // the end has been decoded
+    bool error = false;                      // reading failed before the end
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread reading;
+};
+
+// Starts reading sound (open, and left to the reading thread until
+// stop_reading) in blocks of frames frames.
+void start_reading(RecordingReader& reader, SoundReader& sound, std::size_t frames);
+
+// Decodes the next block into recording, or at the end of the recording
+// (or a read error, which sets reader.error) finishes it; false once it has
+// finished. Files are taken out of recording after each call.
+bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording);
+
+// Stops the reading thread, at the end or before it; sound may then be
+// closed.
+void stop_reading(RecordingReader& reader);
+
+}  // namespace kelm

@@ -1,0 +1,156 @@
+#include "sound/recording_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sound_bytes.h"
+#include "tape/recording_decoder.h"
+#include "tape_signal.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int rate = 48000;
+
+TapeFile program(const char* name, std::size_t size) {
+    TapeFile file;
+    file.type = 0xF0;
+    file.name = name;
+    file.start = 0x7AE9;
+    for (std::size_t i = 0; i < size; ++i) {
+        file.data.push_back(static_cast<std::uint8_t>(i * 13 + 5));
+    }
+    return file;
+}
+
+// Two programs in stereo, the second channel inverted, as a sound file of
+// the format given.
+std::vector<std::uint8_t> stereo_recording(int format) {
+    EncoderSettings settings;
+    settings.rate = rate;
+    Samples mono = render(program("FIRST", 700), settings);
+    const Samples second = render(program("SECOND", 300), settings);
+    mono.insert(mono.end(), second.begin(), second.end());
+    Samples frames(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        frames[2 * i] = mono[i];
+        frames[2 * i + 1] = -mono[i];
+    }
+    return sound_bytes(frames, format, rate, 2);
+}
+
+constexpr int wav_16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+
+struct Reading {
+    std::vector<FoundFile> files;
+    double seconds = 0;  // as far as the decoding got
+    bool error = false;
+};
+
+// The recording read ahead in blocks of block frames, and decoded.
+Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block) {
+    SoundReader sound;
+    EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
+    RecordingDecoder recording;
+    start_recording(recording, sound.info.samplerate, 2);
+    RecordingReader reader;
+    start_reading(reader, sound, block);
+    Reading reading;
+    bool more = true;
+    while (more) {
+        more = decode_next_block(reader, recording);
+        take_files(recording, reading.files);
+    }
+    // The end stays the end.
+    EXPECT_FALSE(decode_next_block(reader, recording));
+    stop_reading(reader);
+    close_sound(sound);
+    reading.seconds = recording_seconds(recording);
+    reading.error = reader.error;
+    return reading;
+}
+
+// The same read in turn, a block after the other, on the caller's thread.
+Reading read_in_turn(const std::vector<std::uint8_t>& bytes) {
+    SoundReader sound;
+    EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
+    RecordingDecoder recording;
+    start_recording(recording, sound.info.samplerate, 2);
+    std::vector<float> block(4096 * 2);
+    Reading reading;
+    std::size_t count = 0;
+    while ((count = read_frames(sound, block.data(), 4096, reading.error)) > 0) {
+        decode_frames(recording, block.data(), count);
+        take_files(recording, reading.files);
+    }
+    finish_recording(recording);
+    take_files(recording, reading.files);
+    close_sound(sound);
+    reading.seconds = recording_seconds(recording);
+    return reading;
+}
+
+TEST(RecordingReader, ReadsEveryFileAsReadingInTurnDoes) {
+    const std::vector<std::uint8_t> bytes = stereo_recording(wav_16);
+    const Reading in_turn = read_in_turn(bytes);
+    ASSERT_EQ(in_turn.files.size(), 2u);
+    // Blocks of a few frames (the ring always full), of an odd size, and larger
+    // than the decoder's stretches.
+    for (const std::size_t block : {std::size_t{97}, std::size_t{1001}, std::size_t{65536}}) {
+        SCOPED_TRACE(testing::Message() << "blocks of " << block);
+        const Reading reading = read_ahead(bytes, block);
+        EXPECT_FALSE(reading.error);
+        EXPECT_EQ(reading.seconds, in_turn.seconds);
+        ASSERT_EQ(reading.files.size(), 2u);
+        EXPECT_EQ(reading.files[0].fault, TapeFault::none);
+        EXPECT_EQ(reading.files[0].file.name, "FIRST");
+        EXPECT_EQ(reading.files[0].file.data, program("FIRST", 700).data);
+        EXPECT_EQ(reading.files[1].fault, TapeFault::none);
+        EXPECT_EQ(reading.files[1].file.name, "SECOND");
+        EXPECT_EQ(reading.files[1].file.data, program("SECOND", 300).data);
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(reading.files[k].seconds, in_turn.files[k].seconds);
+            EXPECT_EQ(reading.files[k].file.start, in_turn.files[k].file.start);
+        }
+    }
+}
+
+TEST(RecordingReader, StopsBeforeTheEnd) {
+    const std::vector<std::uint8_t> bytes = stereo_recording(wav_16);
+    // Stopped at once, and after a block, with blocks small enough that the
+    // reading thread waits for the caller to decode them.
+    for (const std::size_t decoded : {std::size_t{0}, std::size_t{1}}) {
+        SoundReader sound;
+        ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
+        RecordingDecoder recording;
+        start_recording(recording, sound.info.samplerate, 2);
+        RecordingReader reader;
+        start_reading(reader, sound, 256);
+        for (std::size_t k = 0; k < decoded; ++k) {
+            EXPECT_TRUE(decode_next_block(reader, recording));
+        }
+        stop_reading(reader);
+        EXPECT_FALSE(reader.reading.joinable());
+        EXPECT_FALSE(reader.error);
+        EXPECT_EQ(recording_seconds(recording), static_cast<double>(256 * decoded) / rate);
+        close_sound(sound);
+    }
+}
+
+TEST(RecordingReader, ReportsAReadError) {
+    std::vector<std::uint8_t> bytes = stereo_recording(SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    // Garbage over the middle of the compressed frames.
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 2000; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+    }
+    const Reading reading = read_ahead(bytes, 4096);
+    EXPECT_TRUE(reading.error);
+    EXPECT_TRUE(read_in_turn(bytes).error);
+}
+
+}  // namespace
+
+}  // namespace kelm
