@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "case_name.h"
 #include "host_system.h"
@@ -104,6 +105,40 @@ TEST_P(CollectTest, WritesTheRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, CollectTest, testing::ValuesIn(collect_cases), CaseName());
+
+// The reader's rules name these bytes; every other value is text, also
+// the digits (a line number is read apart), the letters and 0x80 to 0xFF.
+TEST(ByteClasses, NameTheBytesTheReaderActsOn) {
+    const std::pair<std::uint8_t, ByteClass> cases[] = {
+        {'\t', ByteClass::tab},
+        {'\n', ByteClass::line_feed},
+        {'\r', ByteClass::carriage_return},
+        {0x1A, ByteClass::ctrl_z},
+        {'"', ByteClass::quote},
+        {'\'', ByteClass::quote},
+        {';', ByteClass::semicolon},
+        {0, ByteClass::text},
+        {' ', ByteClass::text},
+        {':', ByteClass::text},
+        {'7', ByteClass::text},
+        {'a', ByteClass::text},
+        {0x8D, ByteClass::text},  // CR with the top bit set
+        {0xFF, ByteClass::text},
+    };
+    for (const auto& [byte, expected] : cases) {
+        EXPECT_EQ(byte_class[byte], expected) << "byte " << int{byte};
+    }
+}
+
+// Inside a quoted run only the line ends act.
+TEST(ByteClasses, InsideQuotedRunOnlyLineEndsAct) {
+    EXPECT_EQ(quoted_class(ByteClass::line_feed), ByteClass::line_feed);
+    EXPECT_EQ(quoted_class(ByteClass::carriage_return), ByteClass::carriage_return);
+    for (const ByteClass stored : {ByteClass::text, ByteClass::tab, ByteClass::ctrl_z,
+                                   ByteClass::quote, ByteClass::semicolon}) {
+        EXPECT_EQ(quoted_class(stored), ByteClass::text) << static_cast<int>(stored);
+    }
+}
 
 // A record holds 254 bytes at most, its zero included: a longer source line
 // goes on in the next record under the next number.

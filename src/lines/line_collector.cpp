@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "crunch/compaction.h"
 
@@ -17,11 +16,6 @@ LineEnds line_ends;
 
 namespace {
 
-constexpr std::uint8_t tab = 9;
-constexpr std::uint8_t line_feed = 10;
-constexpr std::uint8_t carriage_return = 13;
-constexpr std::uint8_t ctrl_z = 26;  // DOS end of file
-constexpr std::uint8_t semicolon = 59;
 constexpr std::array<std::uint8_t, 3> byte_order_mark = {0xEF, 0xBB, 0xBF};
 
 // A record keeps room for its terminating zero: a line is split once it holds
@@ -95,28 +89,26 @@ void after_carriage_return(std::FILE* input) {
 
 // For a run of bytes that the reader stores one by one without acting on
 // them, the byte stored for each input byte (its upper case), or 0 for a byte
-// that ends the run: outside quoted runs the bytes the reader acts on, inside
-// one CR, LF (which may end a line) and the closing byte. A zero byte always
-// ends it, for the zero-after-zero rule.
+// that ends the run: one of a class the reader acts on there, the byte that
+// closes the quoted run, and a zero byte, for the zero-after-zero rule. quote
+// is as quote_char: 0 outside a quoted run.
 using RunTable = std::array<std::uint8_t, 256>;
 
-constexpr RunTable make_run_table(std::initializer_list<std::uint8_t> stops) {
+constexpr RunTable make_run_table(std::uint8_t quote) {
     RunTable table{};
     for (std::size_t c = 0; c < table.size(); ++c) {
-        table[c] = upper(static_cast<std::uint8_t>(c));
-    }
-    for (std::uint8_t c : stops) {
-        table[c] = 0;
+        const ByteClass outside = byte_class[c];
+        const ByteClass in_run = quote == 0 ? outside : quoted_class(outside);
+        const bool copied = in_run == ByteClass::text && c != quote && c != 0;
+        table[c] = copied ? upper(static_cast<std::uint8_t>(c)) : 0;
     }
     return table;
 }
 
-constexpr RunTable plain_run = make_run_table(
-    {0, tab, line_feed, carriage_return, ctrl_z, double_quote, apostrophe, semicolon});
-constexpr RunTable double_quoted_run =
-    make_run_table({0, line_feed, carriage_return, double_quote});
-constexpr RunTable apostrophe_run = make_run_table({0, line_feed, carriage_return, apostrophe});
-constexpr RunTable semicolon_run = make_run_table({0, line_feed, carriage_return});
+constexpr RunTable plain_run = make_run_table(0);
+constexpr RunTable double_quoted_run = make_run_table(double_quote);
+constexpr RunTable apostrophe_run = make_run_table(apostrophe);
+constexpr RunTable semicolon_run = make_run_table(carriage_return);
 
 const RunTable& run_table() {
     switch (quote_char) {
@@ -183,17 +175,20 @@ bool read_line_number(std::FILE* input, std::uint8_t& c) {
 // A byte inside a quoted run is kept as it is, upper-cased; only a line end
 // ends the line there.
 SourceStatus read_quoted(std::FILE* input, std::FILE* output, std::uint8_t c) {
-    if (c == carriage_return) {
-        after_carriage_return(input);
-        return end_of_line(output);
-    }
-    if (c == line_feed) {
-        if (line_feed_ends_line(input)) {
+    switch (quoted_class(byte_class[c])) {
+        case ByteClass::carriage_return:
+            after_carriage_return(input);
             return end_of_line(output);
-        }
-        if (line_ends == LineEnds::unix_file) {
-            return SourceStatus::ok;  // the CR after it ends the line
-        }
+        case ByteClass::line_feed:
+            if (line_feed_ends_line(input)) {
+                return end_of_line(output);
+            }
+            if (line_ends == LineEnds::unix_file) {
+                return SourceStatus::ok;  // the CR after it ends the line
+            }
+            break;
+        default:
+            break;
     }
     const SourceStatus stored = append_byte(output, upper(c));
     if (c == quote_char) {
@@ -204,8 +199,8 @@ SourceStatus read_quoted(std::FILE* input, std::FILE* output, std::uint8_t c) {
 
 // A byte outside a quoted run, after any line number.
 SourceStatus read_plain(std::FILE* input, std::FILE* output, std::uint8_t c) {
-    switch (c) {
-        case tab:  // spaces up to the next multiple of 8, at least one
+    switch (byte_class[c]) {
+        case ByteClass::tab:
             do {
                 const SourceStatus stored = append_byte(output, ' ');
                 if (stored != SourceStatus::ok) {
@@ -215,27 +210,27 @@ SourceStatus read_plain(std::FILE* input, std::FILE* output, std::uint8_t c) {
                 // line stores nothing in the next record.
             } while (current_line.length % 8 != 0);
             return SourceStatus::ok;
-        case line_feed:  // ends a line in a Unix listing, else re-arms the line number
+        case ByteClass::line_feed:
             if (line_feed_ends_line(input)) {
                 return end_of_line(output);
             }
             at_line_start = true;
             return SourceStatus::ok;
-        case carriage_return:
+        case ByteClass::carriage_return:
             after_carriage_return(input);
             return end_of_line(output);
-        case ctrl_z:
+        case ByteClass::ctrl_z:
             return end_of_line(output);
-        case double_quote:
-        case apostrophe:  // a string or a remark, up to the same quote
+        case ByteClass::quote:  // a string or a remark, up to the same quote
             quote_char = c;
             return append_byte(output, c);
-        case semicolon:  // the rest of the source line is taken as it stands
+        case ByteClass::semicolon:  // quoted up to the line end
             quote_char = carriage_return;
             return append_byte(output, c);
-        default:
-            return append_byte(output, upper(c));
+        case ByteClass::text:
+            break;
     }
+    return append_byte(output, upper(c));
 }
 
 // Feeds every byte of the input to the reader.

@@ -3,6 +3,7 @@
 // image as one record. Its state exists once for the whole run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -23,6 +24,47 @@ enum class LineEnds {
     dos_file,
     unix_file,
 };
+
+// The bytes the reader acts on, beyond storing them. Outside a quoted run each
+// class has its rule; inside one only the line ends act, and a byte of any
+// other class is stored as it is. Every other byte is text: stored
+// upper-cased (a zero byte is stored only where no zero byte comes right
+// before it).
+enum class ByteClass : std::uint8_t {
+    text,
+    tab,              // spaces up to the next multiple of 8, at least one
+    line_feed,        // re-arms the line number; ends the line in a Unix listing
+    carriage_return,  // ends the line
+    ctrl_z,           // DOS end of file: ends the line
+    quote,            // a double quote or an apostrophe: quoted up to the same byte
+    semicolon,        // the rest of the source line is quoted
+};
+
+constexpr std::uint8_t tab = 9;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t ctrl_z = 26;
+constexpr std::uint8_t semicolon = 59;
+
+// The class of every byte value, outside a quoted run.
+inline constexpr std::array<ByteClass, 256> byte_class = [] {
+    std::array<ByteClass, 256> table{};
+    table[tab] = ByteClass::tab;
+    table[line_feed] = ByteClass::line_feed;
+    table[carriage_return] = ByteClass::carriage_return;
+    table[ctrl_z] = ByteClass::ctrl_z;
+    table[double_quote] = ByteClass::quote;
+    table[apostrophe] = ByteClass::quote;
+    table[semicolon] = ByteClass::semicolon;
+    return table;
+}();
+
+// The class a byte of class outside has inside a quoted run.
+constexpr ByteClass quoted_class(ByteClass outside) {
+    return outside == ByteClass::line_feed || outside == ByteClass::carriage_return
+               ? outside
+               : ByteClass::text;
+}
 
 // Reader state.
 extern bool at_line_start;        // the next byte may begin a line number
