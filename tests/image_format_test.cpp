@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 #include "host_system.h"
 #include "test_io.h"
 
@@ -53,6 +56,19 @@ TEST(ImageFormat, EndMarkerBytes) {
     MemoryOutput output;
     ASSERT_TRUE(write_end_marker(output.file));
     EXPECT_EQ(output.take(), Bytes({0x00, 0x00}));
+}
+
+// Low byte first, both ways: the high byte must not spill into the low one,
+// nor be read as a signed char.
+TEST(ImageFormat, SixteenBitValuesLowByteFirst) {
+    const std::pair<std::uint16_t, std::array<std::uint8_t, 2>> cases[] = {
+        {0x7AE9, {0xE9, 0x7A}}, {0x0100, {0x00, 0x01}}, {0x00FF, {0xFF, 0x00}},
+        {0xFFFF, {0xFF, 0xFF}}, {0x8000, {0x00, 0x80}},
+    };
+    for (const auto& [value, bytes] : cases) {
+        EXPECT_EQ(little_endian(value), bytes) << value;
+        EXPECT_EQ(from_little_endian(bytes.data()), value) << value;
+    }
 }
 
 TEST(ImageFormat, FailedWritesAreReported) {

@@ -23,10 +23,6 @@ bool is_image_header(const std::array<std::uint8_t, header_size>& header) {
     return is_read_magic(header.data()) && header[image_type_offset] == image_type;
 }
 
-std::uint16_t read_u16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
 }  // namespace
 
 ListedPiece next_listed_piece(const std::uint8_t* text, std::size_t length, std::size_t pos,
@@ -98,7 +94,7 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
         return ListStatus::not_an_image;
     }
     // The chain starts wherever the header says the image is loaded.
-    std::uint16_t address = read_u16(&header[load_address_offset]);
+    std::uint16_t address = from_little_endian(&header[load_address_offset]);
     std::uint64_t offset = header.size();
     // A link can name a text of up to 65535 bytes.
     std::vector<std::uint8_t> record(record_header_size + 65535);
@@ -107,7 +103,7 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
         if (!read_exactly(image, record.data(), 2)) {
             return std::ferror(image) ? ListStatus::read_failed : ListStatus::no_end_marker;
         }
-        const std::uint16_t link = read_u16(record.data());
+        const std::uint16_t link = from_little_endian(record.data());
         if (link == 0) {
             return ListStatus::ok;  // the end marker
         }
@@ -128,7 +124,7 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
             return ListStatus::broken_chain;
         }
         line.clear();
-        append_listing_line(read_u16(record.data() + 2), text, length - 1, line);
+        append_listing_line(from_little_endian(record.data() + 2), text, length - 1, line);
         if (std::fwrite(line.data(), 1, line.size(), listing) != line.size()) {
             return ListStatus::write_failed;
         }

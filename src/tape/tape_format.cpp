@@ -56,8 +56,7 @@ ImageProblem image_to_tape_file(const std::uint8_t* image, std::size_t size, Tap
     if (file.type != image_type && file.type != machine_code_type) {
         return ImageProblem::unknown_type;
     }
-    file.start = static_cast<std::uint16_t>(image[load_address_offset] |
-                                            image[load_address_offset + 1] << 8);
+    file.start = from_little_endian(image + load_address_offset);
     // The end address is exclusive and must still fit in 16 bits.
     if (file.start + (size - header_size) >= memory_top) {
         return ImageProblem::past_end;
