@@ -96,8 +96,12 @@ if can_pin 0,1 0-1; then
   r=$(bench_ratio "$two_load" "$two_read")
   echo "  on two cores (taskset -c 0,1): $two_load s against $two_read s, $r x the read (target <= 3.5: $(bench_verdict "$r" 0 3.5))"
 else
-  echo "  on two cores: not measured, as taskset cannot give this process cores 0 and 1" \
-    "(it may use: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status))"
+  if command -v taskset > /dev/null; then
+    why="taskset cannot give this process cores 0 and 1 (it may use: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status))"
+  else
+    why="there is no taskset (Debian: util-linux)"
+  fi
+  echo "  on two cores: not measured, as $why"
 fi
 r=$(bench_ratio "$load_cpu" "$read_cpu")
 echo "  CPU time, user and system: $load_cpu s against $read_cpu s, $r x the read's (target <= 2.3: $(bench_verdict "$r" 0 2.3))"
