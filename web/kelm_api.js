@@ -5,20 +5,6 @@
 (function (root) {
     'use strict';
 
-    // The header's layout and the record's, as src/image/image_format.h
-    // names them; all 16-bit values are little-endian.
-    const imageFormat = {
-        magic: 'VZF0',
-        nameOffset: 4,
-        nameSize: 17,
-        typeOffset: 21,
-        loadAddressOffset: 22,
-        headerSize: 24,
-        recordHeaderSize: 4,
-        endMarkerSize: 2,
-        lastAddress: 0xffff,
-    };
-
     function u16(bytes, at) {
         return bytes[at] | (bytes[at + 1] << 8);
     }
@@ -60,12 +46,36 @@
         return taken;
     }
 
+    // The header's layout and the record's, as the module reads and writes
+    // them; all 16-bit values are little-endian.
+    function imageFormat(module) {
+        return {
+            magic: module.UTF8ToString(module._kelm_format_magic()),
+            nameOffset: module._kelm_format_name_offset(),
+            nameSize: module._kelm_format_name_size(),
+            typeOffset: module._kelm_format_type_offset(),
+            loadAddressOffset: module._kelm_format_load_address_offset(),
+            headerSize: module._kelm_format_header_size(),
+            recordHeaderSize: module._kelm_format_record_header_size(),
+            endMarkerSize: module._kelm_format_end_marker_size(),
+            basicType: module._kelm_format_basic_type(),
+            lastAddress: module._kelm_format_last_address(),
+        };
+    }
+
     function bind(module) {
+        const format = imageFormat(module);
         const tokenTexts = [];
         for (let byte = 0; byte < 256; ++byte) {
             tokenTexts.push(module.UTF8ToString(module._kelm_token_text(byte)));
         }
         return {
+            imageFormat: format,
+            // The parts of an image that its listing (listed) read, laid out:
+            // see readImage.
+            readImage(bytes, listed) {
+                return readImage(format, bytes, listed);
+            },
             // kelmtok NAME on the listing's bytes: {ok, output (the image),
             // message (as printed, with its newline; empty on success)}.
             convert(bytes, name) {
@@ -260,9 +270,9 @@
     // The parts of an image that the listing read: the header's fields and
     // the records up to the end marker or, in a broken image, up to the
     // record at fault (listed is the listing's result: its fault and
-    // faultOffset). The module has judged the chain; this only lays it out.
-    function readImage(bytes, listed) {
-        const f = imageFormat;
+    // faultOffset), by the image's format f. The module has judged the chain;
+    // this only lays it out.
+    function readImage(f, bytes, listed) {
         const image = { header: null, records: [], endMarker: null, size: bytes.length };
         if (bytes.length < f.headerSize) {
             return image;
@@ -329,7 +339,7 @@
         return { rate, samples: new Float32Array(0) };
     }
 
-    const api = { bind, readImage, imageFormat, wavSamples };
+    const api = { bind, wavSamples };
     if (typeof module === 'object' && module.exports) {
         module.exports = api;
     } else {

@@ -1,6 +1,7 @@
 // The page's tape work in the background, so that a long recording or a long
 // program never freezes the page. A "read" job brings a recording's samples
-// in one message: its level summary goes back first, then every file found
+// in one message: its level summary (which the overview and the detail view
+// draw from) goes back first, then every file found
 // as soon as the decoder (kelmtape load's) has read it, between progress
 // reports. A "render" job brings an image: its tape audio (kelmtape save's
 // WAV file) goes back, with its samples as Web Audio plays them. The
@@ -10,16 +11,48 @@
 // data begins.
 'use strict';
 
-importScripts('kelmtok.js', 'kelm_api.js', 'recording_view.js');
+importScripts('kelmtok.js', 'kelm_api.js');
 
 const loaded = createKelmtok().then((module) => KelmApi.bind(module));
+
+// Frames summed up in one entry of the level summary: 5.8 ms at 44.1 kHz,
+// finer than a pixel of the overview of any recording over a few seconds.
+const summaryBlock = 256;
+
+// The lowest and the highest sample of every summaryBlock frames, over all
+// channels: {blockFrames, low, high} (Float32Arrays).
+function levelSummary(channels) {
+    const frames = channels.length === 0 ? 0 : channels[0].length;
+    const blocks = Math.ceil(frames / summaryBlock);
+    const low = new Float32Array(blocks);
+    const high = new Float32Array(blocks);
+    for (let block = 0; block < blocks; ++block) {
+        const from = block * summaryBlock;
+        const to = Math.min(from + summaryBlock, frames);
+        let lowest = 0;
+        let highest = 0;
+        for (const samples of channels) {
+            for (let i = from; i < to; ++i) {
+                const sample = samples[i];
+                if (sample < lowest) {
+                    lowest = sample;
+                } else if (sample > highest) {
+                    highest = sample;
+                }
+            }
+        }
+        low[block] = lowest;
+        high[block] = highest;
+    }
+    return { blockFrames: summaryBlock, low, high };
+}
 
 // The recording read last: {reader, rate, channels}.
 let recording = null;
 
 function read(kelm, { rate, channels }) {
     recording?.reader.free();
-    const level = KelmRecordingView.levelSummary(channels);
+    const level = levelSummary(channels);
     self.postMessage({ kind: 'level', level }, [level.low.buffer, level.high.buffer]);
     recording = { reader: kelm.openRecording(rate, channels), rate, channels };
     recording.reader.read(

@@ -51,47 +51,30 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
-// What failed, for the page's script.
-const char* fault_name(SourceStatus status) {
-    switch (status) {
-        case SourceStatus::ok:
-            return "";
-        case SourceStatus::read_failed:
-            return "read_failed";
-        case SourceStatus::write_failed:
-            return "write_failed";
-        case SourceStatus::too_large:
-            break;
-    }
-    return "too_large";
-}
+// What failed, for the page's script: each status's name, in the order its
+// enum lists them (ok names nothing). The assertions hold each table to its
+// enum's last status.
+constexpr std::array<const char*, 4> source_fault_names = {"", "read_failed", "write_failed",
+                                                           "too_large"};
+static_assert(source_fault_names.size() == static_cast<std::size_t>(SourceStatus::too_large) + 1);
+constexpr std::array<const char*, 6> list_fault_names = {
+    "", "not_an_image", "broken_chain", "no_end_marker", "read_failed", "write_failed"};
+static_assert(list_fault_names.size() == static_cast<std::size_t>(ListStatus::write_failed) + 1);
 
-const char* fault_name(ListStatus status) {
-    switch (status) {
-        case ListStatus::ok:
-            return "";
-        case ListStatus::not_an_image:
-            return "not_an_image";
-        case ListStatus::broken_chain:
-            return "broken_chain";
-        case ListStatus::no_end_marker:
-            return "no_end_marker";
-        case ListStatus::read_failed:
-            return "read_failed";
-        case ListStatus::write_failed:
-            break;
-    }
-    return "write_failed";
-}
-
-// The result of a run that ended with status; message is empty for ok.
-template <typename Status>
-PageResult* finish(PageResult* result, Status status, std::string message) {
+// The result of a run that ended with status, named from fault_names;
+// message is empty for ok.
+template <typename Status, std::size_t count>
+PageResult* finish(PageResult* result, const std::array<const char*, count>& fault_names,
+                   Status status, std::string message) {
     result->ok = message.empty();
-    result->fault = fault_name(status);
+    result->fault = fault_names[static_cast<std::size_t>(status)];
     result->message = std::move(message);
     return result;
 }
+
+// The magic kelmtok writes, zero-terminated for the page's script.
+constexpr std::array<char, std::size(magic) + 1> magic_text = {magic[0], magic[1], magic[2],
+                                                               magic[3], '\0'};
 
 }  // namespace
 
@@ -114,7 +97,7 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
     if (status != SourceStatus::ok) {
         result->output.clear();  // as the command leaves no image
     }
-    return finish(result, status,
+    return finish(result, source_fault_names, status,
                   conversion_message(status, input_name, output_name, line_counter));
 }
 
@@ -134,7 +117,7 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     if (listing != nullptr && !take_bytes(listing, result->output) && status == ListStatus::ok) {
         status = ListStatus::write_failed;
     }
-    return finish(result, status,
+    return finish(result, list_fault_names, status,
                   listing_message(status, image_name, standard_output_name, result->fault_offset));
 }
 
@@ -168,6 +151,46 @@ void kelm_free_result(PageResult* result) {
 
 int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size) {
     return size >= magic.size() && is_read_magic(bytes) ? 1 : 0;
+}
+
+const char* kelm_format_magic() {
+    return magic_text.data();
+}
+
+std::size_t kelm_format_name_offset() {
+    return std::size(magic);
+}
+
+std::size_t kelm_format_name_size() {
+    return name_field_size;
+}
+
+std::size_t kelm_format_type_offset() {
+    return image_type_offset;
+}
+
+std::size_t kelm_format_load_address_offset() {
+    return load_address_offset;
+}
+
+std::size_t kelm_format_header_size() {
+    return header_size;
+}
+
+std::size_t kelm_format_record_header_size() {
+    return record_header_size;
+}
+
+std::size_t kelm_format_end_marker_size() {
+    return end_marker.size();
+}
+
+std::uint8_t kelm_format_basic_type() {
+    return image_type;
+}
+
+std::uint32_t kelm_format_last_address() {
+    return memory_top - 1;
 }
 
 const char* kelm_image_name(const char* name) {

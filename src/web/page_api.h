@@ -49,6 +49,22 @@ void kelm_free_result(PageResult* result);
 // two spaces and two zero bytes.
 int kelm_is_read_magic(const std::uint8_t* bytes, std::size_t size);
 
+// The image's layout as the commands read and write it, so that the page lays
+// out an image's header and records without a copy of its own: the magic
+// kelmtok writes (zero-terminated), the header's fields (offsets and sizes in
+// bytes), a record's link and line number, the end marker, the type byte of
+// a BASIC program, and the highest address a program may fill.
+const char* kelm_format_magic();
+std::size_t kelm_format_name_offset();
+std::size_t kelm_format_name_size();
+std::size_t kelm_format_type_offset();
+std::size_t kelm_format_load_address_offset();
+std::size_t kelm_format_header_size();
+std::size_t kelm_format_record_header_size();
+std::size_t kelm_format_end_marker_size();
+std::uint8_t kelm_format_basic_type();
+std::uint32_t kelm_format_last_address();
+
 // The name the command gives the image of a listing NAME (`prog.bas` gives
 // `prog.vz`), zero-terminated; valid until the next call.
 const char* kelm_image_name(const char* name);

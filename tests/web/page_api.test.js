@@ -198,11 +198,22 @@ test('token texts come from the keyword table, and quoted bytes are no tokens', 
     assert.deepStrictEqual([...kelm.markTokens(remark)], [1, 0, 1, 0, 0, 0]);
 });
 
+test('the module gives the page the image\'s layout', async () => {
+    const { kelm } = await loadPageModule();
+    // The magic (4 bytes), the name field (17), the type byte, the load
+    // address (2): 24 bytes of header. A record starts with its link and its
+    // line number, 2 bytes each; the end marker is a zero link.
+    assert.deepStrictEqual(kelm.imageFormat, {
+        magic: 'VZF0', nameOffset: 4, nameSize: 17, typeOffset: 21, loadAddressOffset: 22, headerSize: 24,
+        recordHeaderSize: 4, endMarkerSize: 2, basicType: 0xf0, lastAddress: 0xffff,
+    });
+});
+
 test('the image view lays out the records the listing read', async () => {
-    const { kelm, KelmApi } = await loadPageModule();
+    const { kelm } = await loadPageModule();
     // 10 END / 20 PRINT"A": records at 0x7AE9 (4 + 2 bytes) and 0x7AEF.
     const image = kelm.convert(Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'), 'two.bas').output;
-    const view = KelmApi.readImage(image, kelm.list(image, 'two.vz'));
+    const view = kelm.readImage(image, kelm.list(image, 'two.vz'));
     assert.strictEqual(Buffer.from(view.header.magic).toString('latin1'), 'VZF0');
     assert.strictEqual(view.header.type, 0xf0);
     assert.strictEqual(view.header.loadAddress, 0x7ae9);
@@ -211,7 +222,7 @@ test('the image view lays out the records the listing read', async () => {
     assert.deepStrictEqual(view.endMarker, { offset: 24 + 6 + 9, address: 0x7af8 });
 
     const { image: broken, secondRecord } = brokenImage(kelm);
-    const brokenView = KelmApi.readImage(broken, kelm.list(broken, 'broken.vz'));
+    const brokenView = kelm.readImage(broken, kelm.list(broken, 'broken.vz'));
     assert.strictEqual(brokenView.records.length, 1);
     assert.strictEqual(brokenView.records[0].offset, 24);
     assert.strictEqual(brokenView.endMarker, null);
