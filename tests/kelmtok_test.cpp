@@ -61,6 +61,7 @@ const CliCase cli_cases[] = {
      "\tconvert text file to basic image (extension .vz)\n",
      {}},
     {"missing input", {}, {"missing.txt"}, 1, "missing.txt not found\n", {}},
+    {"a name holding a message's marks", {}, {"50%u%s.txt"}, 1, "50%u%s.txt not found\n", {}},
     {"extension replaced", {"prog.txt"}, {"prog.txt"}, 0, "", {"prog.txt", "prog.vz"}},
     {"extension added", {"prog"}, {"prog"}, 0, "", {"prog", "prog.vz"}},
     {"last dot replaced", {"a.b.txt"}, {"a.b.txt"}, 0, "", {"a.b.txt", "a.b.vz"}},

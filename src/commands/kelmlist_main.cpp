@@ -9,24 +9,11 @@
 #include "os/files.h"
 #include "os/platform.h"
 
-namespace kelm {
-
-namespace {
-
-void print_usage() {
-    std::fprintf(stderr, "usage: kelmlist image_filename [listing_filename]\n");
-    std::fprintf(stderr, "\tlist basic image as text file\n");
-}
-
-}  // namespace
-
-}  // namespace kelm
-
 int main(int argc, char** argv) {
     using namespace kelm;
     if (argc < 2) {
-        print_usage();
-        return EXIT_FAILURE;
+        return fail(usage_message("kelmlist image_filename [listing_filename]",
+                                  "list basic image as text file"));
     }
     const std::string image_name = argv[1];
     const bool to_file = argc > 2;

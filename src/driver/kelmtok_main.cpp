@@ -9,25 +9,13 @@
 #include "driver/messages.h"
 #include "os/files.h"
 
-namespace kelm {
-
-namespace {
-
-void print_usage() {
-    std::fprintf(stderr, "usage: kelmtok input_filename [output_filename[%s]]\n",
-                 default_extension);
-    std::fprintf(stderr, "\tconvert text file to basic image (extension %s)\n", default_extension);
-}
-
-}  // namespace
-
-}  // namespace kelm
-
 int main(int argc, char** argv) {
     using namespace kelm;
     if (argc < 2) {
-        print_usage();
-        return EXIT_FAILURE;
+        const std::string extension = default_extension;
+        return fail(
+            usage_message("kelmtok input_filename [output_filename[" + extension + "]]",
+                          "convert text file to basic image (extension " + extension + ")"));
     }
     const std::string input_name = argv[1];
     const std::string output_name = derive_output_name(input_name, argc > 2 ? argv[2] : nullptr);

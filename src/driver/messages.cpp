@@ -1,52 +1,86 @@
 #include "driver/messages.h"
 
-#include <string_view>
-
 namespace kelm {
 
-std::string file_message(const char* format, const std::string& name) {
-    const std::string_view text = format;
-    const std::size_t at = text.find("%s");
-    std::string message(text.substr(0, at));
-    message += name;
-    message += text.substr(at + 2);
-    return message;
+namespace {
+
+// A run reads one file and writes another. Each way it can end is said by a
+// format about one of the two files; a run that succeeded says nothing.
+struct RunEnd {
+    const char* format = nullptr;  // null for success
+    bool names_output = false;     // else the format names the input
+};
+
+std::string run_message(RunEnd end, const std::string& input_name, const std::string& output_name,
+                        std::uint64_t number) {
+    if (end.format == nullptr) {
+        return {};
+    }
+    return file_message(end.format, end.names_output ? output_name : input_name, number);
 }
 
-std::string conversion_message(SourceStatus status, const std::string& input_name,
-                               const std::string& output_name, std::uint16_t line) {
+constexpr RunEnd conversion_end(SourceStatus status) {
     switch (status) {
         case SourceStatus::ok:
             return {};
         case SourceStatus::read_failed:
-            return file_message(cannot_read_format, input_name);
+            return {cannot_read_format};
         case SourceStatus::write_failed:
-            return file_message(cannot_write_format, output_name);
+            return {cannot_write_format, true};
         case SourceStatus::too_large:
-            break;
+            return {too_large_format};
     }
-    return input_name + ": program too large, line " + std::to_string(line) +
-           " passes address 0xFFFF\n";
+    return {};
 }
 
-std::string listing_message(ListStatus status, const std::string& image_name,
-                            const std::string& listing_name, std::uint64_t fault_offset) {
+constexpr RunEnd listing_end(ListStatus status) {
     switch (status) {
         case ListStatus::ok:
             return {};
         case ListStatus::not_an_image:
-            return file_message(not_an_image_format, image_name);
+            return {not_an_image_format};
         case ListStatus::broken_chain:
-            return image_name + ": broken line chain at offset " + std::to_string(fault_offset) +
-                   "\n";
+            return {broken_chain_format};
         case ListStatus::no_end_marker:
-            return file_message(no_end_marker_format, image_name);
+            return {no_end_marker_format};
         case ListStatus::read_failed:
-            return file_message(cannot_read_format, image_name);
+            return {cannot_read_format};
         case ListStatus::write_failed:
-            break;
+            return {cannot_write_format, true};
     }
-    return file_message(cannot_write_format, listing_name);
+    return {};
+}
+
+}  // namespace
+
+std::string file_message(const char* format, const std::string& name, std::uint64_t number) {
+    std::string message;
+    for (const char* at = format; *at != '\0'; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            message += name;
+            ++at;
+        } else if (at[0] == '%' && at[1] == 'u') {
+            message += std::to_string(number);
+            ++at;
+        } else {
+            message += *at;
+        }
+    }
+    return message;
+}
+
+std::string usage_message(const std::string& usage, const std::string& purpose) {
+    return "usage: " + usage + "\n\t" + purpose + "\n";
+}
+
+std::string conversion_message(SourceStatus status, const std::string& input_name,
+                               const std::string& output_name, std::uint16_t line) {
+    return run_message(conversion_end(status), input_name, output_name, line);
+}
+
+std::string listing_message(ListStatus status, const std::string& image_name,
+                            const std::string& listing_name, std::uint64_t fault_offset) {
+    return run_message(listing_end(status), image_name, listing_name, fault_offset);
 }
 
 }  // namespace kelm

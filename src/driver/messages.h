@@ -10,17 +10,24 @@
 
 namespace kelm {
 
-// The formats, each with one %s for a file name.
+// The formats, each with one %s for a file name and, where the message gives
+// a number, one %u for it.
 inline constexpr char not_found_format[] = "%s not found\n";
 inline constexpr char cannot_create_format[] = "could not create %s\n";
 inline constexpr char is_input_format[] = "could not create %s: it is the input file\n";
 inline constexpr char cannot_read_format[] = "could not read %s\n";
 inline constexpr char cannot_write_format[] = "could not write %s\n";
+inline constexpr char too_large_format[] = "%s: program too large, line %u passes address 0xFFFF\n";
 inline constexpr char not_an_image_format[] = "%s is not a basic image\n";
+inline constexpr char broken_chain_format[] = "%s: broken line chain at offset %u\n";
 inline constexpr char no_end_marker_format[] = "%s: image ends before its end marker\n";
 
-// The message of a format for a name.
-std::string file_message(const char* format, const std::string& name);
+// The message of a format for a name, and a number where it gives one.
+std::string file_message(const char* format, const std::string& name, std::uint64_t number = 0);
+
+// What a command run without arguments says: the usage line, then what the
+// command does, indented by a TAB.
+std::string usage_message(const std::string& usage, const std::string& purpose);
 
 // Why a conversion from input_name to output_name failed; empty for ok. A
 // program too large names the line that would pass the top of memory.
