@@ -58,6 +58,46 @@ TEST(MakeTempFile, MakesANewFileBesideTheOutput) {
     EXPECT_EQ(none, "");
 }
 
+// A new file is made only where no file stands yet; taken tells that a name
+// was the reason, so that a caller looking for a free name tries another.
+TEST(CreateNewFile, OnlyWhereNothingStands) {
+    ScratchFolder folder;
+    bool taken = true;
+    std::FILE* made = create_new_file(folder.path / "new.vz", taken);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(taken);
+    EXPECT_GE(std::fputs("bytes", made), 0);
+    std::fclose(made);
+    EXPECT_EQ(read_file(folder.path / "new.vz"), "bytes");
+
+    EXPECT_EQ(create_new_file(folder.path / "new.vz", taken), nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(read_file(folder.path / "new.vz"), "bytes");
+
+    EXPECT_EQ(create_new_file(folder.path / "missing" / "new.vz", taken), nullptr);
+    EXPECT_FALSE(taken);
+}
+
+TEST(CreateNewFile, NotThroughADanglingLink) {
+    if (on_windows) {
+        GTEST_SKIP() << "symbolic links: Windows lets only administrators make them";
+    }
+    ScratchFolder folder;
+    fs::create_symlink(folder.path / "target.vz", folder.path / "link.vz");
+    bool taken = false;
+    EXPECT_EQ(create_new_file(folder.path / "link.vz", taken), nullptr);
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(fs::exists(folder.path / "target.vz"));
+}
+
+TEST(IsWritable, AnExistingFileItsOwnerLeftOpen) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.vz", "image");
+    EXPECT_TRUE(is_writable(folder.path / "prog.vz"));
+    EXPECT_EQ(read_file(folder.path / "prog.vz"), "image");  // only looked at
+    EXPECT_FALSE(is_writable(folder.path / "missing.vz"));
+}
+
 }  // namespace
 
 }  // namespace kelm

@@ -1,6 +1,7 @@
 // The little the commands need of the operating system beyond standard C++,
 // behind one seam: platform_posix.cpp or platform_windows.cpp, chosen by the
-// build. File names are UTF-8 strings on every system.
+// build, and platform.cpp for what both do alike. File names are UTF-8
+// strings on every system.
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// POSIX systems: standard output already passes bytes through unchanged;
+// POSIX systems: the platform layer's system-specific part and the calls of
+// system_calls.h. Standard output already passes bytes through unchanged;
 // temporary files come from mkstemp.
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 
 #include "os/platform.h"
+#include "os/system_calls.h"
 
 namespace kelm {
 
@@ -24,6 +26,30 @@ mode_t new_file_mode() {
 
 }  // namespace
 
+std::FILE* open_path(const std::filesystem::path& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+bool marked_read_only(const std::filesystem::path& /*path*/) {
+    return false;
+}
+
+int create_new_descriptor(const std::filesystem::path& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+std::FILE* stream_of(int descriptor, const char* mode) {
+    return fdopen(descriptor, mode);
+}
+
+void close_descriptor(int descriptor) {
+    close(descriptor);
+}
+
+void remove_path(const std::filesystem::path& path) {
+    unlink(path.c_str());
+}
+
 void use_binary_standard_output() {}
 
 FileKind kind_of_file(const std::filesystem::path& path) {
@@ -36,22 +62,11 @@ FileKind kind_of_file(const std::filesystem::path& path) {
     return errno == ENOENT ? FileKind::none : FileKind::other;
 }
 
-bool is_writable(const std::filesystem::path& path) {
-    std::FILE* check = std::fopen(path.c_str(), "r+b");
-    if (check == nullptr) {
-        return false;
-    }
-    std::fclose(check);
-    return true;
-}
-
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_exists,
                           std::string& temp_path) {
     struct stat existing {};
     const bool keep = final_exists && stat(final_path.c_str(), &existing) == 0;
-    const std::filesystem::path folder =
-        final_path.has_parent_path() ? final_path.parent_path() : ".";
-    std::string pattern = (folder / ".kelm-XXXXXX").string();
+    std::string pattern = (folder_of(final_path) / ".kelm-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         return nullptr;
@@ -74,20 +89,6 @@ std::FILE* make_temp_file(const std::filesystem::path& final_path, bool final_ex
 
 std::FILE* make_scratch_file() {
     return std::tmpfile();  // unlinked as soon as it is made
-}
-
-std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* stream = fdopen(fd, "wb");
-    if (stream == nullptr) {
-        close(fd);
-        unlink(path.c_str());
-    }
-    return stream;
 }
 
 bool standard_error_is_terminal() {

@@ -10,13 +10,51 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <system_error>
 
 #include "os/platform.h"
+#include "os/system_calls.h"
 
 namespace kelm {
+
+namespace {
+
+// A scratch file: for reading and writing, removed when the last handle to
+// it closes (_O_TEMPORARY), however the process ends.
+std::FILE* create_scratch_file(const std::filesystem::path& path, bool& taken) {
+    const int descriptor =
+        _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+               _S_IREAD | _S_IWRITE);
+    return stream_of_new_file(descriptor, path, "w+b", taken);
+}
+
+// Creates a new file (a scratch file, or one for writing) in folder, named
+// prefix and six random letters and digits, and sets path to it. Creating
+// fails when the name is taken; a few more tries find a free one.
+std::FILE* create_at_free_name(const std::filesystem::path& folder, const char* prefix,
+                               bool scratch, std::filesystem::path& path) {
+    std::random_device seed;
+    std::uniform_int_distribution<int> digit(0, 35);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(seed)];
+        }
+        path = folder / name;
+        bool taken = false;
+        std::FILE* stream =
+            scratch ? create_scratch_file(path, taken) : create_new_file(path, taken);
+        if (stream != nullptr || !taken) {
+            return stream;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void use_binary_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
@@ -51,94 +89,53 @@ FileKind kind_of_file(const std::filesystem::path& path) {
     return regular ? FileKind::regular : FileKind::other;
 }
 
-bool is_writable(const std::filesystem::path& path) {
-    // The read-only attribute is the owner's protection there; Wine run by
-    // root would open such a file for writing all the same.
+bool marked_read_only(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        return false;
-    }
-    std::FILE* check = _wfopen(path.c_str(), L"r+b");
-    if (check == nullptr) {
-        return false;
-    }
-    std::fclose(check);
-    return true;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+std::FILE* open_path(const std::filesystem::path& path, const char* mode) {
+    return _wfopen(path.c_str(), std::wstring(mode, mode + std::strlen(mode)).c_str());
+}
+
+int create_new_descriptor(const std::filesystem::path& path) {
+    return _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+std::FILE* stream_of(int descriptor, const char* mode) {
+    return _fdopen(descriptor, mode);
+}
+
+void close_descriptor(int descriptor) {
+    _close(descriptor);
+}
+
+void remove_path(const std::filesystem::path& path) {
+    _wunlink(path.c_str());
 }
 
 std::FILE* make_temp_file(const std::filesystem::path& final_path, bool /*final_exists*/,
                           std::string& temp_path) {
     // Windows has no permission bits to keep: a read-only output has been
     // refused before, and a new file is writable as fopen would make it.
-    const std::filesystem::path folder =
-        final_path.has_parent_path() ? final_path.parent_path() : ".";
-    std::random_device seed;
-    std::uniform_int_distribution<int> digit(0, 35);
-    // Creating with _O_EXCL fails when the name is taken; a few more tries
-    // find a free one.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".kelm-";
-        for (int i = 0; i < 6; ++i) {
-            name += "0123456789abcdefghijklmnopqrstuvwxyz"[digit(seed)];
-        }
-        const std::filesystem::path path = folder / name;
-        bool taken = false;
-        std::FILE* stream = create_new_file(path, taken);
-        if (stream == nullptr) {
-            if (taken) {
-                continue;
-            }
-            return nullptr;
-        }
+    std::filesystem::path path;
+    std::FILE* stream = create_at_free_name(folder_of(final_path), ".kelm-", false, path);
+    if (stream != nullptr) {
         temp_path = path.u8string();
-        return stream;
     }
-    return nullptr;
+    return stream;
 }
 
 std::FILE* make_scratch_file() {
     // The C runtime's tmpfile would make it in the drive's root folder,
     // which ordinary users may not write.
-    std::random_device seed;
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) {
         return nullptr;
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path path =
-            folder / ("kelm-scratch-" + std::to_string(seed()) + std::to_string(seed()));
-        // _O_TEMPORARY: removed when the last handle to it closes.
-        const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                              _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return nullptr;
-        }
-        std::FILE* stream = _fdopen(fd, "w+b");
-        if (stream == nullptr) {
-            _close(fd);
-        }
-        return stream;
-    }
-    return nullptr;
-}
-
-std::FILE* create_new_file(const std::filesystem::path& path, bool& taken) {
-    const int fd =
-        _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    taken = fd < 0 && errno == EEXIST;
-    if (fd < 0) {
-        return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr) {
-        _close(fd);
-        _wunlink(path.c_str());
-    }
-    return stream;
+    std::filesystem::path path;
+    return create_at_free_name(folder, "kelm-scratch-", true, path);
 }
 
 bool standard_error_is_terminal() {
