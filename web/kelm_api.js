@@ -69,6 +69,11 @@
         for (let byte = 0; byte < 256; ++byte) {
             tokenTexts.push(module.UTF8ToString(module._kelm_token_text(byte)));
         }
+        // A command's run, entry(bytes, size, name), on bytes under a file's
+        // name, and the text entry(name) gives for a name.
+        const run = (entry, bytes, name) => withBytes(module, bytes, (pointer) =>
+            withString(module, name, (namePointer) => takeResult(module, entry(pointer, bytes.length, namePointer))));
+        const textFor = (entry, name) => withString(module, name, (pointer) => module.UTF8ToString(entry(pointer)));
         return {
             imageFormat: format,
             // The parts of an image that its listing (listed) read, laid out:
@@ -79,16 +84,12 @@
             // kelmtok NAME on the listing's bytes: {ok, output (the image),
             // message (as printed, with its newline; empty on success)}.
             convert(bytes, name) {
-                return withBytes(module, bytes, (pointer) =>
-                    withString(module, name, (namePointer) =>
-                        takeResult(module, module._kelm_convert(pointer, bytes.length, namePointer))));
+                return run(module._kelm_convert, bytes, name);
             },
             // kelmlist NAME on the image's bytes: {ok, output (the listing as
             // far as it got), message, faultOffset}.
             list(bytes, name) {
-                return withBytes(module, bytes, (pointer) =>
-                    withString(module, name, (namePointer) =>
-                        takeResult(module, module._kelm_list(pointer, bytes.length, namePointer))));
+                return run(module._kelm_list, bytes, name);
             },
             // Whether the image's first four bytes are a magic the commands
             // read: "VZF0", "VZFO", or two spaces and two zero bytes.
@@ -97,8 +98,7 @@
                     module._kelm_is_read_magic(pointer, bytes.length) === 1);
             },
             imageName(name) {
-                return withString(module, name, (pointer) =>
-                    module.UTF8ToString(module._kelm_image_name(pointer)));
+                return textFor(module._kelm_image_name, name);
             },
             tokenText(byte) {
                 return tokenTexts[byte];
@@ -122,17 +122,13 @@
             // kelmtape save NAME on the image's bytes: {ok, output (the WAV
             // file), message}.
             saveTape(bytes, name) {
-                return withBytes(module, bytes, (pointer) =>
-                    withString(module, name, (namePointer) =>
-                        takeResult(module, module._kelm_tape_save(pointer, bytes.length, namePointer))));
+                return run(module._kelm_tape_save, bytes, name);
             },
             noProgramMessage(name) {
-                return withString(module, name, (pointer) =>
-                    module.UTF8ToString(module._kelm_tape_no_program(pointer)));
+                return textFor(module._kelm_tape_no_program, name);
             },
             tapeAudioName(name) {
-                return withString(module, name, (pointer) =>
-                    module.UTF8ToString(module._kelm_tape_audio_name(pointer)));
+                return textFor(module._kelm_tape_audio_name, name);
             },
             // kelmtape load on a recording's samples (one Float32Array per
             // channel), block after block: onFile gets each file found, in
