@@ -61,11 +61,16 @@ function(kelm_man_pages)
   endforeach()
 endfunction()
 
-# The README, and the licence: as the machine-readable copyright file
-# Debian asks for beside it, or as LICENSE.txt in the Windows zip. The zip's
-# text files have CR LF line ends, as Windows's own editors expect.
+# The README with the docs/ it links to, and the licence: as the
+# machine-readable copyright file Debian asks for beside it, or as
+# LICENSE.txt in the Windows zip. The zip's text files have CR LF line ends,
+# as Windows's own editors expect.
+file(GLOB kelm_docs RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/docs/*.md")
+file(GLOB kelm_doc_pictures CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/*.png")
+install(FILES ${kelm_doc_pictures} DESTINATION ${KELMTOK_INSTALL_DOCDIR}/docs)
 if(WIN32)
-  foreach(doc README.md LICENSE)
+  foreach(doc README.md LICENSE ${kelm_docs})
     set(crlf_in "${PROJECT_SOURCE_DIR}/${doc}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${crlf_in}")
     set(crlf_out "${PROJECT_BINARY_DIR}/crlf/${doc}.new")
@@ -75,8 +80,14 @@ if(WIN32)
   install(FILES "${PROJECT_BINARY_DIR}/crlf/README.md" DESTINATION ${KELMTOK_INSTALL_DOCDIR})
   install(FILES "${PROJECT_BINARY_DIR}/crlf/LICENSE" DESTINATION ${KELMTOK_INSTALL_DOCDIR}
     RENAME LICENSE.txt)
+  foreach(doc ${kelm_docs})
+    install(FILES "${PROJECT_BINARY_DIR}/crlf/${doc}" DESTINATION ${KELMTOK_INSTALL_DOCDIR}/docs)
+  endforeach()
 else()
   install(FILES README.md DESTINATION ${KELMTOK_INSTALL_DOCDIR})
+  foreach(doc ${kelm_docs})
+    install(FILES ${doc} DESTINATION ${KELMTOK_INSTALL_DOCDIR}/docs)
+  endforeach()
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
   # The licence text below the copyright line, as a paragraph of the
   # copyright file: each line indented, an empty line written " .".
