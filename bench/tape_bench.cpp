@@ -1,12 +1,13 @@
 // The tape's encoder and decoder in-process, as times faster than real time:
-// a generated 60-minute recording at 44.1 kHz, rendered and read block after
-// block as kelmtape does.
+// a generated 60-minute recording at 44.1 kHz, rendered, and read block after
+// block on the path kelmtape load and the page decode on.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "tape/tape_decoder.h"
+#include "tape/recording_decoder.h"
 #include "tape/tape_encoder.h"
 #include "tape_generator.h"
 
@@ -38,14 +39,17 @@ void BM_DecodeHour(benchmark::State& state) {
     const std::vector<float>& samples = hour_of_samples();
     std::size_t files = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-        TapeDecoder decoder;
-        start_decoder(decoder, rate);
+        RecordingDecoder recording;
+        start_recording(recording, rate, 1);
+        std::vector<FoundFile> found;
         for (std::size_t at = 0; at < samples.size(); at += block_size) {
-            decode_samples(decoder, samples.data() + at, std::min(block_size, samples.size() - at));
-            files += decoder.found.size();
-            decoder.found.clear();
+            decode_frames(recording, samples.data() + at,
+                          std::min(block_size, samples.size() - at));
+            take_files(recording, found);
         }
-        finish_decoder(decoder);
+        finish_recording(recording);
+        take_files(recording, found);
+        files += found.size();
     }
     const double seconds = static_cast<double>(samples.size()) / rate;
     state.counters["audio_seconds"] = seconds;

@@ -12,7 +12,12 @@ void read_blocks(RecordingReader& reader) {
     for (std::size_t slot = 0;; slot = (slot + 1) % reader_blocks) {
         {
             std::unique_lock<std::mutex> lock(reader.mutex);
-            reader.changed.wait(lock, [&] { return reader.stop || !reader.full[slot]; });
+            if (reader.filled == reader_blocks) {
+                reader.reading_waits = true;
+                reader.changed.wait(
+                    lock, [&] { return reader.stop || reader.filled <= reader_low_water; });
+                reader.reading_waits = false;
+            }
             if (reader.stop) {
                 return;
             }
@@ -20,11 +25,15 @@ void read_blocks(RecordingReader& reader) {
         ReadBlock& block = reader.blocks[slot];
         block.error = false;
         block.frames = read_frames(*reader.sound, block.samples.data(), reader.frames, block.error);
+        bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(reader.mutex);
-            reader.full[slot] = true;
+            ++reader.filled;
+            wake = reader.decoding_waits;
         }
-        reader.changed.notify_all();
+        if (wake) {
+            reader.changed.notify_all();
+        }
         if (block.frames == 0) {
             return;
         }
@@ -46,12 +55,15 @@ bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording) {
     if (reader.ended) {
         return false;
     }
-    const std::size_t slot = reader.next;
     {
         std::unique_lock<std::mutex> lock(reader.mutex);
-        reader.changed.wait(lock, [&] { return reader.full[slot]; });
+        if (reader.filled == 0) {
+            reader.decoding_waits = true;
+            reader.changed.wait(lock, [&] { return reader.filled > 0; });
+            reader.decoding_waits = false;
+        }
     }
-    const ReadBlock& block = reader.blocks[slot];
+    const ReadBlock& block = reader.blocks[reader.next];
     if (block.frames == 0) {
         reader.error = block.error;
         reader.ended = true;
@@ -59,12 +71,16 @@ bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording) {
         return false;
     }
     decode_frames(recording, block.samples.data(), block.frames);
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(reader.mutex);
-        reader.full[slot] = false;
+        --reader.filled;
+        wake = reader.reading_waits && reader.filled <= reader_low_water;
     }
-    reader.changed.notify_all();
-    reader.next = (slot + 1) % reader_blocks;
+    if (wake) {
+        reader.changed.notify_all();
+    }
+    reader.next = (reader.next + 1) % reader_blocks;
     return true;
 }
 

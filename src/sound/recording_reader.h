@@ -17,7 +17,12 @@
 
 namespace kelm {
 
-constexpr std::size_t reader_blocks = 4;
+constexpr std::size_t reader_blocks = 8;
+// Once the ring is full, the reading thread sleeps until no more than this
+// many blocks wait to be decoded: each wake then reads several blocks (a
+// wake costs more than a block), and the caller still has blocks to decode
+// while the reading starts again.
+constexpr std::size_t reader_low_water = 2;
 
 // A block as read: interleaved frames.
 struct ReadBlock {
@@ -30,11 +35,15 @@ struct RecordingReader {
     SoundReader* sound = nullptr;
     std::size_t frames = 0;  // per block
     std::array<ReadBlock, reader_blocks> blocks;
-    std::array<bool, reader_blocks> full{};  // read, and not yet decoded
-    std::size_t next = 0;                    // the block decoded next
-    bool stop = false;                       // the caller wants no more
-    bool ended = false;                      // the end has been decoded
-    bool error = false;                      // reading failed before the end
+    std::size_t next = 0;    // the block decoded next
+    std::size_t filled = 0;  // blocks read and not yet decoded, from next on
+    // Whether a thread waits for the other: the reading thread for the ring
+    // to drain to reader_low_water, the caller for a block.
+    bool reading_waits = false;
+    bool decoding_waits = false;
+    bool stop = false;   // the caller wants no more
+    bool ended = false;  // the end has been decoded
+    bool error = false;  // reading failed before the end
     std::mutex mutex;
     std::condition_variable changed;
     std::thread reading;

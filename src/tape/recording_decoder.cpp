@@ -54,6 +54,13 @@ void start_recording(RecordingDecoder& recording, double rate, std::size_t chann
 
 void decode_frames(RecordingDecoder& recording, const float* samples, std::size_t frames) {
     const std::size_t count = recording.channels.size();
+    if (count == 1) {
+        // Mono, the usual recording: with a stride the compiler knows, the
+        // decoder's loops run faster on the same arithmetic.
+        decode_samples(recording.channels[0], samples, frames, 1);
+        collect_found(recording.channels[0], recording.pending);
+        return;
+    }
     for (std::size_t c = 0; c < count; ++c) {
         TapeDecoder& decoder = recording.channels[c];
         decode_samples(decoder, samples + c, frames, count);
