@@ -25,10 +25,10 @@ enum class LineEnds {
     unix_file,
 };
 
-// The bytes the reader acts on, beyond storing them. Outside a quoted run each
-// class has its rule; inside one only the line ends act, and a byte of any
-// other class is stored as it is. Every other byte is text: stored
-// upper-cased (a zero byte is stored only where no zero byte comes right
+// What the reader does with a byte, by class. Outside a quoted run each class
+// has its own rule; inside one only the line ends act, and a byte of any
+// other class is stored as text is. Text, every byte the reader does not act
+// on, is stored upper-cased (a zero byte only where no zero byte comes right
 // before it).
 enum class ByteClass : std::uint8_t {
     text,
