@@ -46,6 +46,22 @@ std::vector<FoundFile> read_frames_of(const Samples& frames, std::size_t channel
     return files;
 }
 
+TEST(RecordingDecoder, MonoGivesEachFileInTurn) {
+    TapeFile second_file = program(200);
+    second_file.name = "SECOND";
+    Samples mono = render(program(300));
+    const Samples second = render(second_file);
+    mono.insert(mono.end(), second.begin(), second.end());
+    const std::vector<FoundFile> found = read_frames_of(mono, 1);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].fault, TapeFault::none);
+    EXPECT_EQ(found[0].file.name, "BOTH");
+    EXPECT_EQ(found[0].file.data, program(300).data);
+    EXPECT_EQ(found[1].fault, TapeFault::none);
+    EXPECT_EQ(found[1].file.name, "SECOND");
+    EXPECT_EQ(found[1].file.data, second_file.data);
+}
+
 TEST(RecordingDecoder, FileOnBothChannelsIsGivenOnce) {
     const Samples mono = render(program(300));
     const std::vector<FoundFile> found = read_frames_of(stereo(mono, mono), 2);

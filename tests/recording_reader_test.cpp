@@ -79,10 +79,11 @@ Reading read_in_turn(const std::vector<std::uint8_t>& bytes) {
     EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
     RecordingDecoder recording;
     start_recording(recording, sound.info.samplerate, 2);
-    std::vector<float> block(4096 * 2);
+    constexpr std::size_t frames = 4096;
+    std::vector<float> block(frames * 2);
     Reading reading;
     std::size_t count = 0;
-    while ((count = read_frames(sound, block.data(), 4096, reading.error)) > 0) {
+    while ((count = read_frames(sound, block.data(), frames, reading.error)) > 0) {
         decode_frames(recording, block.data(), count);
         take_files(recording, reading.files);
     }
