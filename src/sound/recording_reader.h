@@ -19,9 +19,9 @@ namespace kelm {
 
 constexpr std::size_t reader_blocks = 8;
 // Once the ring is full, the reading thread sleeps until no more than this
-// many blocks wait to be decoded: each wake then reads several blocks (a
-// wake costs more than a block), and the caller still has blocks to decode
-// while the reading starts again.
+// many blocks wait to be decoded: each wake then reads several blocks,
+// sparing both threads a wake a block, and the caller still has blocks to
+// decode while the reading starts again.
 constexpr std::size_t reader_low_water = 2;
 
 // A block as read: interleaved frames.
@@ -55,7 +55,7 @@ void start_reading(RecordingReader& reader, SoundReader& sound, std::size_t fram
 
 // Decodes the next block into recording, or at the end of the recording
 // (or a read error, which sets reader.error) finishes it; false once it has
-// finished. Files are taken out of recording after each call.
+// finished. The caller takes the files found (take_files) after each call.
 bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording);
 
 // Stops the reading thread, at the end or before it; sound may then be
