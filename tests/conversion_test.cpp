@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "crunch/keyword_table.h"
+#include "image/image_format.h"
 #include "image_invariants.h"
+#include "tape_signal.h"
 #include "test_io.h"
 
 namespace kelm {
@@ -61,35 +67,76 @@ std::size_t check_chain(const Bytes& image) {
     return records;
 }
 
-TEST(Convert, SharedListingsGiveConsistentChains) {
-    const std::filesystem::path listings = LISTINGS_DIR;
-    if (!std::filesystem::is_directory(listings)) {
-        GTEST_SKIP() << "no listings at " << listings << " (they stand beside the source tree)";
-    }
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(listings)) {
-        if (entry.path().extension() != ".bas") {
-            continue;
-        }
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::string listing{std::istreambuf_iterator<char>(file), {}};
-        const Bytes image = convert_listing(listing);
+void expect_consistent_chains(const std::vector<ListingText>& listings) {
+    for (const ListingText& listing : listings) {
+        const Bytes image = convert_listing(listing.text);
         // Every CR ends one line; none of these listings has a line too long
         // for one record.
         const auto lines =
-            static_cast<std::size_t>(std::count(listing.begin(), listing.end(), '\r'));
-        EXPECT_EQ(check_chain(image), lines) << entry.path();
+            static_cast<std::size_t>(std::count(listing.text.begin(), listing.text.end(), '\r'));
+        EXPECT_EQ(check_chain(image), lines) << listing.name;
         // The same listing as Unix and Windows editors save it, with LF
         // line ends, or with a byte-order mark, gives the same image.
-        std::string unix_listing = listing;
+        std::string unix_listing = listing.text;
         unix_listing.erase(std::remove(unix_listing.begin(), unix_listing.end(), '\r'),
                            unix_listing.end());
-        EXPECT_EQ(convert_listing(unix_listing), image) << entry.path() << " with LF line ends";
-        EXPECT_EQ(convert_listing("\xEF\xBB\xBF" + listing), image)
-            << entry.path() << " with a byte-order mark";
-        ++files;
+        EXPECT_EQ(convert_listing(unix_listing), image) << listing.name << " with LF line ends";
+        EXPECT_EQ(convert_listing("\xEF\xBB\xBF" + listing.text), image)
+            << listing.name << " with a byte-order mark";
     }
-    EXPECT_GT(files, 0u);
+}
+
+TEST(Convert, FixturesGiveConsistentChains) {
+    expect_consistent_chains(listing_texts(ListingSet::fixtures));
+}
+
+TEST(Convert, SharedListingsGiveConsistentChains) {
+    const std::vector<ListingText> listings = listing_texts(ListingSet::shared);
+    if (listings.empty()) {
+        GTEST_SKIP() << no_shared_listings;
+    }
+    expect_consistent_chains(listings);
+}
+
+// The fixtures hold what the tests that read them are to cover: every token
+// in code, lines as long as one record holds, and a large program.
+TEST(Convert, FixturesHoldEveryTokenLongLinesAndALargeProgram) {
+    std::array<bool, 256> stored{};
+    std::set<std::size_t> text_lengths;
+    std::size_t largest = 0;
+    for (const ListingText& listing : listing_texts(ListingSet::fixtures)) {
+        // Their strings and remarks are ASCII: a byte from 0x80 on is a token.
+        EXPECT_TRUE(std::all_of(listing.text.begin(), listing.text.end(), [](char c) {
+            return static_cast<unsigned char>(c) < first_token;
+        })) << listing.name;
+        const Bytes image = convert_listing(listing.text);
+        std::size_t records = 0;
+        ASSERT_EQ(image_problem(image.data(), image.size(), NameField{}, records), "")
+            << listing.name;
+        largest = std::max(largest, image.size());
+        std::uint16_t address = load_address;
+        for (std::size_t at = header_size; at + end_marker.size() < image.size();) {
+            const std::uint16_t link = from_little_endian(&image[at]);
+            const std::size_t length = link - address - record_header_size;
+            for (std::size_t i = 0; i < length; ++i) {
+                stored[image[at + record_header_size + i]] = true;
+            }
+            text_lengths.insert(length);
+            address = link;
+            at += record_header_size + length;
+        }
+    }
+    for (std::size_t token = first_token; token < stored.size(); ++token) {
+        const std::string_view text = token_text(static_cast<std::uint8_t>(token));
+        EXPECT_EQ(stored[token], !text.empty()) << "token " << token << " " << text;
+    }
+    // The longest line one record takes, 252 characters and the zero, kept
+    // whole; and one of them with an apostrophe's remark, stored two bytes
+    // longer.
+    EXPECT_EQ(text_lengths.count(max_text_length - 1), 1u);
+    EXPECT_EQ(*text_lengths.rbegin(), max_text_length - 1 + remark_growth);
+    // Half the memory the machine has for a program.
+    EXPECT_GT(largest, std::size_t{16} * 1024);
 }
 
 // A Unix listing and its CR LF twin, line for line, with the places where

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "machine_lines.h"
+#include "tape_signal.h"
 #include "test_io.h"
 
 namespace kelm {
@@ -245,18 +244,22 @@ TEST(RoundTrip, MachineLines) {
     }
 }
 
+void expect_round_trips(const std::vector<ListingText>& listings) {
+    for (const ListingText& listing : listings) {
+        expect_round_trip(listing.text, listing.name);
+    }
+}
+
+TEST(RoundTrip, Fixtures) {
+    expect_round_trips(listing_texts(ListingSet::fixtures));
+}
+
 TEST(RoundTrip, SharedListings) {
-    const std::filesystem::path listings = LISTINGS_DIR;
-    if (!std::filesystem::is_directory(listings)) {
-        GTEST_SKIP() << "no listings at " << listings << " (they stand beside the source tree)";
+    const std::vector<ListingText> listings = listing_texts(ListingSet::shared);
+    if (listings.empty()) {
+        GTEST_SKIP() << no_shared_listings;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(listings)) {
-        if (entry.path().extension() == ".bas") {
-            std::ifstream file(entry.path(), std::ios::binary);
-            expect_round_trip(std::string(std::istreambuf_iterator<char>(file), {}),
-                              entry.path().string());
-        }
-    }
+    expect_round_trips(listings);
 }
 
 }  // namespace

@@ -110,13 +110,9 @@ TEST(Kelmtape, SaveThenLoadGivesTheImageBack) {
     EXPECT_EQ(read_file(folder.path / "out" / "GAME.vz"), image);
 }
 
-TEST(Kelmtape, SharedListingsThroughBothCommands) {
-    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
-    if (images.empty()) {
-        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
-    }
+// The first image, the largest and the last, saved and loaded again.
+void expect_through_both_commands(const std::vector<ListingImage>& images) {
     ScratchFolder folder;
-    // The first, the largest and the last.
     const ListingImage* largest = &images[0];
     for (const ListingImage& listing : images) {
         if (listing.image.size() > largest->image.size()) {
@@ -137,6 +133,20 @@ TEST(Kelmtape, SharedListingsThroughBothCommands) {
             << listing->name;
         fs::remove(written);
     }
+}
+
+TEST(Kelmtape, FixturesThroughBothCommands) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::fixtures);
+    ASSERT_FALSE(images.empty());
+    expect_through_both_commands(images);
+}
+
+TEST(Kelmtape, SharedListingsThroughBothCommands) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
+    if (images.empty()) {
+        GTEST_SKIP() << no_shared_listings;
+    }
+    expect_through_both_commands(images);
 }
 
 TEST(Kelmtape, SaveOptions) {

@@ -10,6 +10,7 @@
 #include "case_name.h"
 #include "host_system.h"
 #include "image_invariants.h"
+#include "tape_signal.h"
 #include "tool_runner.h"
 
 #ifndef _WIN32
@@ -617,6 +618,25 @@ TEST(Kelmtok, SignalLeavesTheEarlierImage) {
     GTEST_SKIP() << "Windows has no FIFOs and no SIGTERM from another process";
 }
 #endif
+
+// The project's listings as a user converts them: silently, and the listing
+// kelmlist makes of each image converts to the same records.
+TEST(Kelmtok, FixturesConvertAndListBack) {
+    for (const ListingText& listing : listing_texts(ListingSet::fixtures)) {
+        ScratchFolder folder;
+        write_file(folder.path / "prog.bas", listing.text);
+        const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+        EXPECT_EQ(run.status, 0) << listing.name;
+        EXPECT_EQ(run.errors, "") << listing.name;
+        const ToolRun list = run_tool(KELMLIST_BINARY, {"prog.vz", "listed.bas"}, folder.path);
+        EXPECT_EQ(list.status, 0) << listing.name << list.errors;
+        EXPECT_EQ(kelmtok({"listed.bas", "again.vz"}, folder.path).status, 0) << listing.name;
+        // The headers differ in the name only.
+        EXPECT_EQ(read_file(folder.path / "again.vz").substr(header_size),
+                  read_file(folder.path / "prog.vz").substr(header_size))
+            << listing.name;
+    }
+}
 
 }  // namespace
 

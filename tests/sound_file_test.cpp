@@ -17,6 +17,19 @@ namespace kelm {
 
 namespace {
 
+// Every sample of a sound file.
+Samples samples_of(const std::vector<std::uint8_t>& bytes) {
+    SoundReader reader;
+    EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
+    Samples samples(static_cast<std::size_t>(reader.info.frames * reader.info.channels));
+    bool error = false;
+    const std::size_t frames = read_frames(reader, samples.data(), samples.size(), error);
+    EXPECT_FALSE(error);
+    samples.resize(frames * static_cast<std::size_t>(reader.info.channels));
+    close_sound(reader);
+    return samples;
+}
+
 // What the recording holds, read as kelmtape load reads it.
 std::vector<FoundFile> read_recording(const std::vector<std::uint8_t>& bytes) {
     SoundReader reader;
@@ -46,29 +59,28 @@ struct FileVariant {
     int rate;
     int channels;
     int signal_channel;  // -1: every channel
-    std::size_t every;   // every listing, or every few of them for the slow lossy codecs
+    bool lossy;
 };
 
-void PrintTo(const FileVariant& v, std::ostream* os) {
-    *os << v.what;
-}
+// The lossy codecs are slow: they take every eighth shared listing.
+constexpr std::size_t lossy_stride = 8;
 
 constexpr int wav = SF_FORMAT_WAV;
 
 const FileVariant variants[] = {
-    {"16-bit WAV", wav | SF_FORMAT_PCM_16, 44100, 1, 0, 1},
-    {"8-bit WAV", wav | SF_FORMAT_PCM_U8, 44100, 1, 0, 1},
-    {"24-bit WAV", wav | SF_FORMAT_PCM_24, 44100, 1, 0, 1},
-    {"float WAV", wav | SF_FORMAT_FLOAT, 44100, 1, 0, 1},
-    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0, 1},
-    {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0, 8},
-    {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0, 8},
-    {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0, 8},
-    {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0, 1},
-    {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0, 1},
-    {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1, 1},
-    {"stereo with a silent right channel", wav | SF_FORMAT_PCM_16, 44100, 2, 0, 1},
-    {"stereo on both channels", wav | SF_FORMAT_PCM_16, 44100, 2, -1, 1},
+    {"16-bit WAV", wav | SF_FORMAT_PCM_16, 44100, 1, 0, false},
+    {"8-bit WAV", wav | SF_FORMAT_PCM_U8, 44100, 1, 0, false},
+    {"24-bit WAV", wav | SF_FORMAT_PCM_24, 44100, 1, 0, false},
+    {"float WAV", wav | SF_FORMAT_FLOAT, 44100, 1, 0, false},
+    {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 0, false},
+    {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0, true},
+    {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0, true},
+    {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0, true},
+    {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0, false},
+    {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0, false},
+    {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1, false},
+    {"stereo with a silent right channel", wav | SF_FORMAT_PCM_16, 44100, 2, 0, false},
+    {"stereo on both channels", wav | SF_FORMAT_PCM_16, 44100, 2, -1, false},
 };
 
 Samples spread(const Samples& mono, int channels, int signal_channel) {
@@ -83,29 +95,72 @@ Samples spread(const Samples& mono, int channels, int signal_channel) {
     return frames;
 }
 
-class SoundFileVariant : public testing::TestWithParam<FileVariant> {};
+// A variant, tried on a set of listings.
+struct VariantCase : FileVariant {
+    ListingSet set;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+std::vector<VariantCase> variants_on(ListingSet set) {
+    std::vector<VariantCase> cases;
+    for (const FileVariant& v : variants) {
+        cases.push_back({v, set});
+    }
+    return cases;
+}
+
+class SoundFileVariant : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(SoundFileVariant, EveryListingSurvives) {
-    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
+    const VariantCase& v = GetParam();
+    const std::vector<ListingImage> images = listing_images(v.set);
     if (images.empty()) {
-        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
+        GTEST_SKIP() << no_shared_listings;
     }
-    const FileVariant& v = GetParam();
-    for (std::size_t i = 0; i < images.size(); i += v.every) {
+    const std::size_t every = v.lossy && v.set == ListingSet::shared ? lossy_stride : 1;
+    std::size_t tried = 0;
+    std::size_t damaged = 0;
+    for (std::size_t i = 0; i < images.size(); i += every) {
         const ListingImage& listing = images[i];
         EncoderSettings settings;
         settings.rate = v.rate;
         const Samples frames =
             spread(render(tape_file_of(listing.image), settings), v.channels, v.signal_channel);
-        const std::vector<FoundFile> found =
-            read_recording(sound_bytes(frames, v.format, v.rate, v.channels));
+        const std::vector<std::uint8_t> bytes = sound_bytes(frames, v.format, v.rate, v.channels);
+        const std::vector<FoundFile> found = read_recording(bytes);
+        ++tried;
+        const bool read_whole = found.size() == 1 && found[0].fault == TapeFault::none;
+        if (v.lossy && !read_whole) {
+            // A lossy codec may damage a recording past what the machine's
+            // own loader reads (Opus does so to about one in forty). The
+            // reader is then to report the damage, not to hand out a wrong
+            // image as a good one.
+            const std::vector<TapeFile> loads = machine_loads(samples_of(bytes), v.rate);
+            if (std::none_of(loads.begin(), loads.end(), [&](const TapeFile& file) {
+                    return tape_file_to_image(file) == listing.image;
+                })) {
+                ++damaged;
+                for (const FoundFile& file : found) {
+                    EXPECT_NE(file.fault, TapeFault::none) << listing.name;
+                }
+                continue;
+            }
+        }
         ASSERT_EQ(found.size(), 1u) << listing.name;
         EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name;
         EXPECT_EQ(tape_file_to_image(found[0].file), listing.image) << listing.name;
     }
+    // A codec that damages more recordings is no longer one they survive.
+    EXPECT_LT(damaged * 4, tried);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedListings, SoundFileVariant, testing::ValuesIn(variants), CaseName());
+INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFileVariant,
+                         testing::ValuesIn(variants_on(ListingSet::fixtures)), CaseName());
+INSTANTIATE_TEST_SUITE_P(SharedListings, SoundFileVariant,
+                         testing::ValuesIn(variants_on(ListingSet::shared)), CaseName());
 
 TEST(SoundFile, FormatFromTheExtension) {
     EXPECT_EQ(sound_format_for("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);

@@ -35,25 +35,41 @@ std::vector<std::uint8_t> convert_file(const std::filesystem::path& path) {
     return image;
 }
 
-}  // namespace
-
-std::vector<ListingImage> listing_images(ListingSet set) {
-    std::vector<ListingImage> images;
-    const std::filesystem::path listings =
-        set == ListingSet::fixtures ? FIXTURES_DIR : LISTINGS_DIR;
-    if (!std::filesystem::is_directory(listings)) {
-        return images;
-    }
+// The listings of a set, in name order.
+std::vector<std::filesystem::path> listing_paths(ListingSet set) {
+    const std::filesystem::path folder = set == ListingSet::fixtures ? FIXTURES_DIR : LISTINGS_DIR;
     std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(listings)) {
-        if (entry.path().extension() == ".bas") {
-            paths.push_back(entry.path());
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path().extension() == ".bas") {
+                paths.push_back(entry.path());
+            }
         }
     }
     std::sort(paths.begin(), paths.end());
+    if (set == ListingSet::fixtures) {
+        EXPECT_FALSE(paths.empty()) << "no listings at " << folder;
+    }
+    return paths;
+}
+
+}  // namespace
+
+std::vector<ListingText> listing_texts(ListingSet set) {
+    std::vector<ListingText> texts;
+    for (const std::filesystem::path& path : listing_paths(set)) {
+        std::ifstream file(path, std::ios::binary);
+        texts.push_back({path.filename().string(), {std::istreambuf_iterator<char>(file), {}}});
+    }
+    return texts;
+}
+
+std::vector<ListingImage> listing_images(ListingSet set) {
+    const std::vector<std::filesystem::path> paths = listing_paths(set);
     // Under the sanitizers, which slow the decoder twentyfold, a sample of
     // the shared listings keeps the run short.
     const std::size_t stride = set == ListingSet::fixtures ? 1 : TAPE_LISTING_STRIDE;
+    std::vector<ListingImage> images;
     for (std::size_t i = 0; i < paths.size(); i += stride) {
         images.push_back({paths[i].filename().string(), convert_file(paths[i])});
     }

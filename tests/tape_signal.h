@@ -1,6 +1,7 @@
-// Recordings made in the tests: the shared listings' images rendered by the
-// encoder, the distortions an old tape and its transfer add, and the
-// decoder's reading of them.
+// Listings and recordings made in the tests: the listings of the project's
+// fixtures and of the shared set, their images rendered by the encoder, the
+// distortions an old tape and its transfer add, and the decoder's reading of
+// them.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +15,29 @@ namespace kelm {
 
 using Samples = std::vector<float>;
 
-struct ListingImage {
-    std::string name;  // the listing's file name
-    std::vector<std::uint8_t> image;
-};
-
 // The listings a test reads: the project's own small fixtures
 // (tests/fixtures), always there, or the shared listings that stand beside
 // the source tree, an extra set (the tests that read them have SharedListings
 // in their names, and the label shared).
 enum class ListingSet { fixtures, shared };
+
+// What a test reading the shared listings says when it skips.
+inline constexpr const char* no_shared_listings =
+    "no listings at " LISTINGS_DIR " (they stand beside the source tree)";
+
+struct ListingText {
+    std::string name;  // the listing's file name
+    std::string text;  // its bytes as stored
+};
+
+// Every listing of a set, in name order; none where the shared listings are
+// absent (a fixture folder without listings fails the test).
+std::vector<ListingText> listing_texts(ListingSet set);
+
+struct ListingImage {
+    std::string name;  // the listing's file name
+    std::vector<std::uint8_t> image;
+};
 
 // Every listing of a set converted to its image (named as kelmtok names it),
 // in name order; of the shared set, every eighth only in a sanitizer build,
