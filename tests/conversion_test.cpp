@@ -135,7 +135,7 @@ TEST(Convert, FixturesHoldEveryTokenLongLinesAndALargeProgram) {
     // longer.
     EXPECT_EQ(text_lengths.count(max_text_length - 1), 1u);
     EXPECT_EQ(*text_lengths.rbegin(), max_text_length - 1 + remark_growth);
-    // Half the memory the machine has for a program.
+    // About half the memory the machine has for a program.
     EXPECT_GT(largest, std::size_t{16} * 1024);
 }
 

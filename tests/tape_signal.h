@@ -15,10 +15,11 @@ namespace kelm {
 
 using Samples = std::vector<float>;
 
-// The listings a test reads: the project's own small fixtures
-// (tests/fixtures), always there, or the shared listings that stand beside
-// the source tree, an extra set (the tests that read them have SharedListings
-// in their names, and the label shared).
+// The listings a test reads: the project's own fixtures (tests/fixtures: two
+// everyday programs, one with every token, one with lines as long as a
+// record holds, and a game of 17 KB), always there, or the shared listings
+// that stand beside the source tree, an extra set (the tests that read them
+// have SharedListings in their names, and the label shared).
 enum class ListingSet { fixtures, shared };
 
 // What a test reading the shared listings says when it skips.
