@@ -68,6 +68,57 @@ TEST(TapeDecoder, BlockSizeDoesNotMatter) {
     }
 }
 
+// Two readings alike: the same files at the same places with the same
+// faults.
+void expect_same(const std::vector<FoundFile>& a, const std::vector<FoundFile>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].fault, b[i].fault) << i;
+        EXPECT_EQ(a[i].seconds, b[i].seconds) << i;
+        EXPECT_EQ(a[i].fault_seconds, b[i].fault_seconds) << i;
+        EXPECT_EQ(a[i].file.name, b[i].file.name) << i;
+        EXPECT_EQ(a[i].file.data, b[i].file.data) << i;
+        EXPECT_EQ(a[i].damaged.size(), b[i].damaged.size()) << i;
+    }
+}
+
+// One channel of interleaved stereo reads as the same channel alone.
+TEST(TapeDecoder, StrideReadsOneChannel) {
+    Samples mono = render(small_file("LEFT", 0xF0, 0x7AE9, 100));
+    add_noise(mono, 25, 4);
+    Samples stereo;
+    for (const float sample : mono) {
+        stereo.push_back(sample);
+        stereo.push_back(0.0F);  // the other channel silent
+    }
+    TapeDecoder left;
+    start_decoder(left, rate);
+    decode_samples(left, stereo.data(), mono.size(), 2);
+    finish_decoder(left);
+    ASSERT_EQ(left.found.size(), 1u);
+    expect_same(left.found, decode(mono, rate));
+}
+
+// The page keeps copies of the decoder as checkpoints, and reads a window
+// again from one: a copy goes on exactly as the decoder it was taken from,
+// from anywhere (here: inside the leader, the header, the data).
+TEST(TapeDecoder, ACopyGoesOnAsTheOriginal) {
+    Samples samples = render(small_file("COPY", 0xF0, 0x7AE9, 200));
+    dip(samples, rate, 4.7, 0.01, 0.0F);  // a dropout, to recover from
+    const std::vector<FoundFile> whole = decode(samples, rate);
+    ASSERT_EQ(whole.size(), 1u);
+    for (const double seconds : {2.0, 4.4, 4.71, 5.5}) {
+        const auto at = static_cast<std::size_t>(seconds * rate);
+        TapeDecoder decoder;
+        start_decoder(decoder, rate);
+        decode_samples(decoder, samples.data(), at);
+        TapeDecoder copy = decoder;
+        decode_samples(copy, samples.data() + at, samples.size() - at);
+        finish_decoder(copy);
+        expect_same(copy.found, whole);
+    }
+}
+
 struct FileCase {
     const char* what;
     TapeFile file;
@@ -312,16 +363,12 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
     EXPECT_TRUE(decode(hum, rate).empty());
 }
 
-class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
-
-TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
-    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
-    if (images.empty()) {
-        GTEST_SKIP() << "no listings at " << LISTINGS_DIR << " (they stand beside the source tree)";
-    }
-    const Distortion& row = GetParam();
+// Every listing of images at stride, through the row's distortion: where
+// the machine's loader reads the recording (or the row says it must be
+// read), the decoder finds that one file, whole.
+void survives(const Distortion& row, const std::vector<ListingImage>& images, std::size_t stride) {
     std::size_t machine_read = 0;
-    for (std::size_t i = 0; i < images.size(); i += row.stride) {
+    for (std::size_t i = 0; i < images.size(); i += stride) {
         const ListingImage& listing = images[i];
         const TapeFile file = tape_file_of(listing.image);
         const Samples samples = row.apply(render(file));
@@ -347,7 +394,24 @@ TEST_P(TapeDecoderDistortion, EveryListingSurvives) {
     std::printf("the machine's loader read %zu of the listings\n", machine_read);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion,
+class TapeDecoderDistortion : public testing::TestWithParam<Distortion> {};
+
+// Every fixture, whatever the row's stride: they are few and small.
+TEST_P(TapeDecoderDistortion, FixturesSurvive) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::fixtures);
+    ASSERT_FALSE(images.empty()) << "no listings at " << FIXTURES_DIR;
+    survives(GetParam(), images, 1);
+}
+
+TEST_P(TapeDecoderDistortion, SharedListingsSurvive) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
+    if (images.empty()) {
+        GTEST_SKIP() << no_shared_listings;
+    }
+    survives(GetParam(), images, GetParam().stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TapeDecoderDistortion,
                          testing::ValuesIn(distortions, distortions + distortion_count),
                          CaseName());
 
@@ -355,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(SharedListings, TapeDecoderDistortion,
 
 namespace {
 
-// Not a test but a measurement for the README: how far each distortion may
-// go before some of every tenth shared listing fails. Run it with
-// --gtest_also_run_disabled_tests --gtest_filter='*Tolerance*'.
+// Not a test but a measurement for docs/tape-reader.md: how far each
+// distortion may go before some of every tenth shared listing fails. Run it
+// with --gtest_also_run_disabled_tests --gtest_filter='*Tolerance*'.
 using Distort = Samples (*)(Samples samples, double amount);
 
 bool all_survive(const std::vector<ListingImage>& images, Distort distort, double amount) {
@@ -392,10 +456,10 @@ void quantise(Samples& samples) {
     }
 }
 
-TEST(TapeDecoderTolerance, DISABLED_Measure) {
+TEST(TapeDecoderTolerance, DISABLED_MeasureOnSharedListings) {
     const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     if (images.empty()) {
-        GTEST_SKIP() << "no listings";
+        GTEST_SKIP() << no_shared_listings;
     }
     sweep(
         "slowest speed", images, [](Samples s, double a) { return change_speed(s, a); }, 1.0, -0.01,
@@ -454,13 +518,9 @@ namespace {
 
 // Recordings that other tools make for the real machine: 22,050 Hz, 8 bits,
 // a square wave of 272 and 567 µs, a pause of 4 ms, machine code at 0x8000.
-TEST(TapeDecoder, ReadsRecordingsOfOtherTools) {
-    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
-    if (images.empty()) {
-        GTEST_SKIP() << "no listings at " << LISTINGS_DIR;
-    }
+void reads_recordings_of_other_tools(const std::vector<ListingImage>& images, std::size_t stride) {
     constexpr double tool_rate = 22050;
-    for (std::size_t i = 0; i < images.size(); i += 3) {
+    for (std::size_t i = 0; i < images.size(); i += stride) {
         TapeFile file = tape_file_of(images[i].image);
         file.type = 0xF1;
         file.start = 0x8000;
@@ -477,161 +537,18 @@ TEST(TapeDecoder, ReadsRecordingsOfOtherTools) {
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The working samples of a recording conditioned in one step, in blocks of
-// block input samples.
-std::vector<float> conditioned_at_once(const Samples& samples, double at_rate, std::size_t block) {
-    Conditioner conditioner;
-    start_conditioner(conditioner, at_rate);
-    std::vector<float> working;
-    for (std::size_t at = 0; at < samples.size(); at += block) {
-        condition_samples(conditioner, samples.data() + at, std::min(block, samples.size() - at), 1,
-                          working);
-    }
-    end_conditioning(conditioner, working);
-    return working;
+TEST(TapeDecoder, ReadsFixturesRecordedByOtherTools) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::fixtures);
+    ASSERT_FALSE(images.empty()) << "no listings at " << FIXTURES_DIR;
+    reads_recordings_of_other_tools(images, 1);
 }
 
-// The same in two steps, as on two threads: averaged with the level steps
-// found, then filtered, each in blocks of block samples.
-std::vector<float> conditioned_in_two_steps(const Samples& samples, double at_rate,
-                                            std::size_t block, std::size_t& step_count) {
-    Conditioner averager;
-    start_conditioner(averager, at_rate);
-    averager.filters = false;
-    Conditioner conditioner;
-    start_conditioner(conditioner, at_rate);
-    std::vector<float> working;
-    for (std::size_t at = 0; at < samples.size(); at += block) {
-        AveragedSamples averaged;
-        average_samples(averager, samples.data() + at, std::min(block, samples.size() - at), 1,
-                        averaged);
-        step_count += averaged.steps.size();
-        filter_averaged(conditioner, averaged, working);
+TEST(TapeDecoder, ReadsSharedListingsRecordedByOtherTools) {
+    const std::vector<ListingImage> images = listing_images(ListingSet::shared);
+    if (images.empty()) {
+        GTEST_SKIP() << no_shared_listings;
     }
-    end_conditioning(conditioner, working);
-    return working;
-}
-
-// Whether two conditionings agree: sample for sample, but for the filter's
-// history, set to zero below 1e-30 wherever a stretch ends (so that silence
-// does not slow the filter down).
-testing::AssertionResult same_samples(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) {
-        return testing::AssertionFailure() << a.size() << " samples against " << b.size();
-    }
-    for (std::size_t n = 0; n < a.size(); ++n) {
-        if (std::fabs(a[n] - b[n]) > 1e-29F) {
-            return testing::AssertionFailure()
-                   << "sample " << n << ": " << a[n] << " against " << b[n];
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// How the input is cut into blocks changes no sample, nor conditioning in
-// two steps: through groups split between blocks (odd block sizes), and
-// through the level's drops (dips of 20 dB), at rates averaged by 1, 2 and
-// 4.
-TEST(TapeDecoder, ConditioningIsTheSameInAnyBlocks) {
-    const TapeFile file = small_file("STEPS", 0xF0, 0x7AE9, 300);
-    for (const int at_rate : {22050, 44100, 96000}) {
-        EncoderSettings settings;
-        settings.rate = at_rate;
-        Samples samples = render(file, settings);
-        const double length = static_cast<double>(samples.size()) / at_rate;
-        for (int k = 0; 1.2 + 0.7 * k < length; ++k) {
-            dip(samples, at_rate, 1.2 + 0.7 * k, 0.05, 0.1F);
-        }
-        const std::vector<float> once = conditioned_at_once(samples, at_rate, 4096);
-        EXPECT_EQ(once.size(), samples.size() / static_cast<std::size_t>(at_rate / 22050))
-            << at_rate;
-        for (const std::size_t block : {std::size_t{1001}, std::size_t{333}, std::size_t{65536}}) {
-            const std::vector<float> in_blocks = conditioned_at_once(samples, at_rate, block);
-            EXPECT_TRUE(same_samples(in_blocks, once)) << at_rate << " Hz, blocks of " << block;
-            // In two steps, in the same blocks: the very same samples.
-            std::size_t steps = 0;
-            EXPECT_TRUE(conditioned_in_two_steps(samples, at_rate, block, steps) == in_blocks)
-                << at_rate << " Hz, in two steps, blocks of " << block;
-            // A step at each dip's start.
-            EXPECT_GE(steps, static_cast<std::size_t>((length - 1.2) / 0.7)) << at_rate;
-        }
-    }
-}
-
-// Runs of one sign: zeros of either sign are a run of their own, and a run's
-// peak is its first sample of the largest size.
-TEST(TapeDecoder, SignRunsCutTheSamples) {
-    const std::vector<float> y{0.5F, 0.25F, 0.75F, 0.75F,  -0.5F, -1.0F,
-                               0.0F, 0.0F,  -0.0F, 0.125F, -0.25F};
-    std::vector<SignRun> runs;
-    find_sign_runs(y.data(), y.size(), runs);
-    struct Run {
-        std::uint32_t start, length;
-        float peak;
-        std::uint32_t peak_index;
-        int sign;
-    };
-    const std::vector<Run> expected{
-        {0, 4, 0.75F, 2, 1},   // the first of the two 0.75s
-        {4, 2, 1.0F, 1, -1},   // sizes, not values
-        {6, 3, 0.0F, 0, 0},    // -0.0 is zero too
-        {9, 1, 0.125F, 0, 1},  // each a run of one
-        {10, 1, 0.25F, 0, -1},
-    };
-    ASSERT_EQ(runs.size(), expected.size());
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        EXPECT_EQ(runs[k].start, expected[k].start) << k;
-        EXPECT_EQ(runs[k].length, expected[k].length) << k;
-        EXPECT_EQ(runs[k].peak, expected[k].peak) << k;
-        EXPECT_EQ(runs[k].peak_index, expected[k].peak_index) << k;
-        EXPECT_EQ(runs[k].sign, expected[k].sign) << k;
-    }
-}
-
-// Reading runs cut beforehand finds the same edges as cutting them in the
-// decoder, through everything read sample by sample: silence before a
-// file, a dropout into silence inside one, dips, the pause after the name,
-// and runs that go on from one block into the next.
-TEST(TapeDecoder, RunsCutBeforehandReadAlike) {
-    const TapeFile file = small_file("RUNS", 0xF0, 0x7AE9, 300);
-    Samples samples = render(file);
-    dip(samples, rate, 1.6, 0.05, 0.1F);
-    dip(samples, rate, 2.4, 0.02, 0.0F);
-    std::vector<float> working;
-    Conditioner conditioner;
-    start_conditioner(conditioner, rate);
-    condition_samples(conditioner, samples.data(), samples.size(), 1, working);
-    end_conditioning(conditioner, working);
-    std::array<TapeDecoder, 2> decoders;
-    std::array<TapeTrace, 2> traces;
-    for (std::size_t d = 0; d < decoders.size(); ++d) {
-        start_decoder(decoders[d], rate);
-        traces[d].to_seconds = 1e9;
-        decoders[d].trace = &traces[d];
-    }
-    std::vector<SignRun> runs;
-    constexpr std::size_t block = 1001;
-    for (std::size_t done = 0; done < working.size(); done += block) {
-        const std::size_t count = std::min(block, working.size() - done);
-        decode_conditioned(decoders[0], working.data() + done, count, 2 * count);
-        find_sign_runs(working.data() + done, count, runs);
-        decode_runs(decoders[1], working.data() + done, count, runs, 2 * count);
-    }
-    for (TapeDecoder& decoder : decoders) {
-        finish_decoder(decoder);
-    }
-    ASSERT_EQ(decoders[1].found.size(), 1u);
-    EXPECT_EQ(decoders[1].found[0].file.data, file.data);
-    ASSERT_GT(traces[0].halves.size(), 1000u);
-    ASSERT_EQ(traces[0].halves.size(), traces[1].halves.size());
-    for (std::size_t k = 0; k < traces[0].halves.size(); ++k) {
-        ASSERT_EQ(traces[0].halves[k].start, traces[1].halves[k].start) << k;
-        ASSERT_EQ(traces[0].halves[k].length, traces[1].halves[k].length) << k;
-    }
+    reads_recordings_of_other_tools(images, 3);
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ constexpr std::uint8_t trailer_byte = 0x00;
 // for a 0, so both take six short half-cycles. The ROM's own recordings run
 // at about 290 and 570 µs; these sit a little faster, nearer the middle of
 // the loader's window.
+constexpr int short_halves_per_bit = 6;
 constexpr std::uint64_t short_half_us = 270;
 constexpr std::uint64_t long_half_us = 2 * short_half_us;
-constexpr std::uint64_t bit_us = 6 * short_half_us;
+constexpr std::uint64_t bit_us = short_halves_per_bit * short_half_us;
 // The ROM holds the line low about 3 ms after the name's 0x00 while the
 // loader compares the name; more than about 30 ms makes the loader fail.
 constexpr std::uint64_t pause_us = 3000;
