@@ -156,7 +156,7 @@ TEST(Conditioning, ALevelThatDropsKeepsItsSides) {
     const std::vector<float> working = condition(square, rate);
     ASSERT_EQ(working.size(), square.size());
     std::size_t wrong = 0;
-    for (std::size_t n = static_cast<std::size_t>(0.05 * rate); n < square.size(); ++n) {
+    for (auto n = static_cast<std::size_t>(0.05 * rate); n < square.size(); ++n) {
         const std::size_t in_half = n % half;
         if (in_half == 0 || in_half == half - 1) {
             continue;  // next to an edge, which the filters move by a fraction of a sample

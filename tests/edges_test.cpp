@@ -112,9 +112,9 @@ TEST(Edges, ASpikeIsTakenOut) {
 // half-cycle, far from its edges).
 TEST(Edges, ASmallShortSwingIsNoEdge) {
     std::vector<float> y = square(40, 0.8F);
-    const auto long_half = static_cast<std::ptrdiff_t>(33 * half);  // a high one
+    constexpr std::ptrdiff_t long_half = 33 * half;  // a high one
     y.insert(y.begin() + long_half, half, 0.8F);
-    const auto dip = [&y, long_half](float level) {
+    const auto dip = [&y](float level) {
         std::fill(y.begin() + long_half + 9, y.begin() + long_half + 15, level);
         return edges_of(y, cues_in_a_file()).size();
     };

@@ -62,7 +62,8 @@ void feed_pause(Feed& feed) {
 }
 
 std::vector<std::uint8_t> repeated(std::uint8_t byte, std::size_t count) {
-    return std::vector<std::uint8_t>(count, byte);
+    std::vector<std::uint8_t> bytes(count, byte);
+    return bytes;
 }
 
 std::vector<std::uint8_t> low_high(std::uint16_t value) {
@@ -230,15 +231,22 @@ TEST(FileReader, ALossInsideTheDataIsRecovered) {
     EXPECT_FALSE(found.header_damaged);
 }
 
+// A file read up to its data: its addresses announce size bytes, of which
+// the first count (0x55 each) are read.
+void feed_file_start(Feed& feed, std::uint16_t size, std::size_t count) {
+    start(feed);
+    feed_bytes(feed, header(20, "PART"));
+    feed_pause(feed);
+    feed_bytes(feed, join({low_high(0x7AE9), low_high(static_cast<std::uint16_t>(0x7AE9 + size)),
+                           repeated(0x55, count)}));
+}
+
 // A stream lost inside the data that does not come back within the time
 // the rest of the file takes (and half a second) is a signal lost, where
 // the last good bit ended.
 TEST(FileReader, AStreamThatDoesNotComeBackIsASignalLost) {
     Feed feed;
-    start(feed);
-    feed_bytes(feed, header(20, "GONE"));
-    feed_pause(feed);
-    feed_bytes(feed, join({low_high(0x7AE9), low_high(0x7AE9 + 1000), repeated(0x55, 100)}));
+    feed_file_start(feed, 1000, 100);
     const double lost_at = feed.time;
     read_break(feed.reader, feed.clock, findings(feed));
     // The 900 bytes and the checksum to come take 7216 bits.
@@ -258,10 +266,7 @@ TEST(FileReader, AStreamThatDoesNotComeBackIsASignalLost) {
 TEST(FileReader, TheRecordingEndingInsideAFileCutsItShort) {
     for (const double silence : {0.0, 0.1 * rate}) {
         Feed feed;
-        start(feed);
-        feed_bytes(feed, header(20, "CUT"));
-        feed_pause(feed);
-        feed_bytes(feed, join({low_high(0x7AE9), low_high(0x7AE9 + 100), repeated(0x55, 10)}));
+        feed_file_start(feed, 100, 10);
         const double last = feed.time;
         read_quiet(feed.reader, feed.clock, last + silence, findings(feed));
         finish_reading(feed.reader, feed.clock, last + silence, findings(feed));

@@ -8,16 +8,6 @@ namespace kelm {
 
 namespace {
 
-CycleEvent nothing() {
-    return CycleEvent{};
-}
-
-CycleEvent broken() {
-    CycleEvent event;
-    event.output = CycleOutput::broken;
-    return event;
-}
-
 // Half-cycle lengths the estimate may take, in µs: 270 µs from 45 % to 220 %
 // of its speed; a recording starts from the middle of the loader's window.
 constexpr double min_short_us = 120;
@@ -57,6 +47,16 @@ constexpr double cut_long_share = 1.2;
 // The first half-cycle after the pause, longer than this many short ones,
 // has run together with the end of the pause.
 constexpr double merged_half = 1.5;
+
+CycleEvent nothing() {
+    return CycleEvent{};
+}
+
+CycleEvent broken() {
+    CycleEvent event;
+    event.output = CycleOutput::broken;
+    return event;
+}
 
 // While hunting, the estimate comes from the latest half-cycles alone.
 void hunt_estimate(Cycles& c, double length) {
@@ -241,7 +241,7 @@ CycleEvent take_half(Cycles& c, const Half& half, const CycleCues& cues) {
         // A half-cycle that cannot be one: a glitch, or the signal lost.
         c.second_half = false;
         c.phase = CyclePhase::bit_start;
-        c.broken = half;
+        c.broken_half = half;
         c.waiting = Waiting::silence;
         return broken();
     }
@@ -257,7 +257,7 @@ CycleEvent next_cycle_event(Cycles& c, const CycleCues& cues) {
         // (Once the file reader has taken the break.)
         c.waiting = Waiting::nothing;
         if (cues.hunting) {
-            date_into_silence(c, c.broken);
+            date_into_silence(c, c.broken_half);
         }
         return nothing();
     }

@@ -90,7 +90,7 @@ struct Cycles {
     std::array<double, 3> half_starts{};
     double half_length = 0;
     std::size_t next_half = 0;
-    Half broken;
+    Half broken_half;  // the one that broke, for the silence it may end
 
     bool second_half = false;       // the next half-cycle completes a cycle
     bool first_half_high = false;   // it was above zero

@@ -85,7 +85,7 @@ EdgeSettings edge_settings(const EdgeFinder& f, const EdgeCues& cues, std::size_
 }
 
 // After an edge at index first - 1 of the block: the settings follow the
-// stages after it.
+// stages after it. (Inlined: it comes at every edge.)
 [[gnu::always_inline]] inline void follow_edge(const EdgeFinder& f, const EdgeCues& cues,
                                                EdgeSettings& settings, std::size_t first) {
     if (settings.holds || level_held_from(f, cues) < never) {
@@ -194,8 +194,9 @@ void begin_edge_block(EdgeFinder& f, const EdgeCues& cues) {
 
 // Sample by sample: a run of samples on the side the hysteresis holds only
 // adds to the level's peak; a sample on the other side is a crossing, and an
-// edge once the swing passes the hysteresis or lasts. The scan is worked on
-// in a local copy (edges are rare).
+// edge once the swing passes the hysteresis or lasts. (The scan's state is
+// worked on where it lies: a copy in and out at each edge costs more than
+// it saves.)
 bool find_edge(EdgeFinder& f, EdgeCues cues, const float* y, std::size_t count, Edge& edge) {
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     EdgeScan& scan = f.scan;

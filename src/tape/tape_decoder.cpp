@@ -47,7 +47,8 @@ double now(const TapeDecoder& decoder) {
 }
 
 // An edge through the cycle stage, and what it makes of it through the file
-// reader.
+// reader. (Inlined, with the step before: a call at every edge costs the
+// reading a few percent.)
 [[gnu::always_inline]] inline void pass_edge(TapeDecoder& decoder, const Edge& edge) {
     Cycles& cycles = decoder.cycles;
     FileReader& reader = decoder.reader;
