@@ -1,6 +1,7 @@
 #include "tape/file_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -328,10 +329,11 @@ void on_byte(FileReader& r, const BitClock& clock, const Findings& findings, std
                 r.current.sum_read = false;
             }
             if (r.count++ == 0) {
-                r.current.recorded_sum = byte;
+                r.current.recorded_sum = byte;  // for a file cut short here
             } else {
-                r.current.recorded_sum =
-                    static_cast<std::uint16_t>(r.current.recorded_sum | byte << 8);
+                const std::array<std::uint8_t, 2> sum{
+                    static_cast<std::uint8_t>(r.current.recorded_sum), byte};
+                r.current.recorded_sum = from_little_endian(sum.data());
                 // A right sum vouches for the addresses and the data only.
                 const bool right = r.current.sum_read && r.current.recorded_sum == r.sum;
                 const TapeFault fault = !right                   ? TapeFault::checksum_error
