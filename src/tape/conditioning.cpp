@@ -234,8 +234,8 @@ std::size_t ring_slot(std::int64_t blocks, std::size_t k) {
 // the ring, kept with it, so that each boundary's check reads two windows
 // rather than folding eight blocks. (Folds of values, not
 // std::max_element: its branches on the signal are no pattern a predictor
-// learns.)
-void take_window(Conditioner& c, std::size_t k) {
+// learns. Inlined: it comes at every block.)
+[[gnu::always_inline]] inline void take_window(Conditioner& c, std::size_t k) {
     const std::size_t first = k + 1 - step_window;
     float low = c.lows[ring_slot(c.blocks, first)];
     float high = c.highs[ring_slot(c.blocks, first)];
@@ -251,7 +251,10 @@ void take_window(Conditioner& c, std::size_t k) {
 // blocks kept and the newest (the boundary is block b), and if so, where.
 // (Only drops: where the level rises again, the signal is large against
 // the high-pass's answer to the step.)
-void check_step(Conditioner& c, std::int64_t b) {
+void take_step_at(Conditioner& c, std::int64_t b, float middle, float before, float after);
+
+// (Inlined: it comes at every block, and a step at few.)
+[[gnu::always_inline]] inline void check_step(Conditioner& c, std::int64_t b) {
     const auto at_block = [&c](std::size_t k) { return ring_slot(c.blocks, k); };
     const float high = c.window_highs[at_block(step_window - 1)];
     const float low = c.window_lows[at_block(step_window - 1)];
@@ -266,6 +269,12 @@ void check_step(Conditioner& c, std::int64_t b) {
         middle > high_after || c.step_count == most_steps) {
         return;
     }
+    take_step_at(c, b, middle, before, after);
+}
+
+// The level drops at the boundary at block b: where, and the step taken.
+void take_step_at(Conditioner& c, std::int64_t b, float middle, float before, float after) {
+    const auto at_block = [&c](std::size_t k) { return ring_slot(c.blocks, k); };
     // The drop lies in the block before the boundary (the blocks after it
     // would otherwise have been all low one boundary sooner), after its last
     // sample at the old level.
@@ -329,11 +338,14 @@ void add_block(Conditioner& c, float low, float high) {
     }
 }
 
-// Widens [low, high] to take in the count samples from x.
+// Widens [low, high] to take in the count samples from x. (The sample
+// first: of two equal, the sample is kept, which spares a copy a sample;
+// only zeros of either sign are equal and differ, and no use of the level
+// tells them apart.)
 void widen(const float* x, std::size_t count, float& low, float& high) {
     for (std::size_t k = 0; k < count; ++k) {
-        low = std::min(low, x[k]);
-        high = std::max(high, x[k]);
+        low = std::min(x[k], low);
+        high = std::max(x[k], high);
     }
 }
 
