@@ -234,14 +234,14 @@ std::size_t ring_slot(std::int64_t blocks, std::size_t k) {
 // the ring, kept with it, so that each boundary's check reads two windows
 // rather than folding eight blocks. (Folds of values, not
 // std::max_element: its branches on the signal are no pattern a predictor
-// learns. Inlined: it comes at every block.)
+// learns. The block first, as in widen. Inlined: it comes at every block.)
 [[gnu::always_inline]] inline void take_window(Conditioner& c, std::size_t k) {
     const std::size_t first = k + 1 - step_window;
     float low = c.lows[ring_slot(c.blocks, first)];
     float high = c.highs[ring_slot(c.blocks, first)];
     for (std::size_t j = first + 1; j <= k; ++j) {
-        low = std::min(low, c.lows[ring_slot(c.blocks, j)]);
-        high = std::max(high, c.highs[ring_slot(c.blocks, j)]);
+        low = std::min(c.lows[ring_slot(c.blocks, j)], low);
+        high = std::max(c.highs[ring_slot(c.blocks, j)], high);
     }
     c.window_lows[ring_slot(c.blocks, k)] = low;
     c.window_highs[ring_slot(c.blocks, k)] = high;
