@@ -10,10 +10,12 @@
 // channel moves the edges inside it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "tape/edges.h"
+#include "tape/tape_format.h"
 
 namespace kelm {
 
@@ -106,8 +108,168 @@ void start_cycles(Cycles& cycles, double rate);
 // gives what it makes, and while cycles_waiting, next_cycle_event what comes
 // after, each call with the cues as the event before left the file reader.
 Half take_edge(Cycles& cycles, const Edge& edge, const CycleCues& cues);
-CycleEvent take_half(Cycles& cycles, const Half& half, const CycleCues& cues);
+inline CycleEvent take_half(Cycles& cycles, const Half& half, const CycleCues& cues);
 bool cycles_waiting(const Cycles& cycles);
 CycleEvent next_cycle_event(Cycles& cycles, const CycleCues& cues);
+
+// The steps at every half-cycle, here so that the decoder takes them inline
+// (a call at every edge costs the reading a few percent); the rarer ones are
+// in cycles.cpp.
+namespace cycle_steps {
+
+// How fast the estimate follows each bit read (1/4 of the difference):
+// every bit lasts six short half-cycles, however a tape channel's ringing
+// and phase shift move the edges inside it (a short half-cycle after a long
+// one comes out longer, the long one shorter), so whole bits give an
+// estimate that such a channel does not pull off the speed.
+constexpr double follow = 0.25;
+// And the measured bit length each bit read (1/16), from bits that last
+// between these shares of it.
+constexpr double bit_follow = 0.0625;
+constexpr double shortest_bit = 0.75;
+constexpr double longest_bit = 1.33;
+// Lengths in short half-cycles. A cycle is short below the first (it lasts
+// two), long above the second (it lasts four).
+constexpr double short_cycle_most = 2.7;
+constexpr double long_cycle_least = 3.3;
+// A half-cycle shorter than this is a glitch, and one longer than this the
+// signal broken off (or a steady stretch).
+constexpr double shortest_half = 0.4;
+constexpr double longest_half = 3.3;
+// No half-cycle lasts three short ones: one this long is a short half-cycle
+// of the other side that did not reach past zero (a dip, a click) between
+// two short ones; unless it completes a cycle begun by one longer than
+// cut_long_share short ones, which makes it rather the rest of a long
+// half-cycle that an edge too many (a lossy codec's dip inside it) has cut.
+constexpr double three_halves_least = 2.7;
+constexpr double three_halves_most = 3.4;
+constexpr double cut_long_share = 1.2;
+// The first half-cycle after the pause, longer than this many short ones,
+// has run together with the end of the pause.
+constexpr double merged_half = 1.5;
+
+// The pause after the name has ended at time (see cycles.cpp).
+CycleEvent end_pause(Cycles& c, double time, bool merged);
+// The three half-cycles that one stood for, paired until one makes
+// something.
+CycleEvent pair_waiting(Cycles& c, const CycleCues& cues);
+
+inline CycleEvent nothing() {
+    return CycleEvent{};
+}
+
+inline CycleEvent broken() {
+    CycleEvent event;
+    event.output = CycleOutput::broken;
+    return event;
+}
+
+// A bit read: the timing follows it.
+inline CycleEvent take_bit(Cycles& c, const CycleCues& cues, unsigned value, double start,
+                           double end) {
+    const double length = end - start;
+    double& period = c.clock.bit_period;
+    if (cues.hunting) {
+        period = short_halves_per_bit * c.short_half;
+    } else if (cues.following && length > shortest_bit * period && length < longest_bit * period) {
+        period += (length - period) * bit_follow;
+        c.short_half =
+            std::clamp(c.short_half + (length / short_halves_per_bit - c.short_half) * follow,
+                       c.min_short, c.max_short);
+    }
+    CycleEvent event;
+    event.output = CycleOutput::bit;
+    event.bit = Bit{value, start, end};
+    return event;
+}
+
+// Bits from the stream of short and long cycles.
+inline CycleEvent take_cycle(Cycles& c, const CycleCues& cues, bool is_short, double start,
+                             double end) {
+    switch (c.phase) {
+        case CyclePhase::bit_start:
+            c.phase = is_short ? CyclePhase::first_cycle : CyclePhase::bit_start;
+            c.bit_start = start;
+            return is_short ? nothing() : broken();  // a long cycle cannot begin a bit
+        case CyclePhase::first_cycle:
+            c.phase = is_short ? CyclePhase::one_cycle : CyclePhase::bit_start;
+            return is_short ? nothing() : take_bit(c, cues, 0, c.bit_start, end);
+        default:
+            c.phase = CyclePhase::bit_start;
+            // A 1 has no long cycle.
+            return is_short ? take_bit(c, cues, 1, c.bit_start, end) : broken();
+    }
+}
+
+// Half-cycles are paired into cycles, and a cycle is called short or long by
+// its whole length.
+inline CycleEvent pair_half(Cycles& c, const CycleCues& cues, double begin, double length) {
+    const double estimate = c.short_half;
+    const double time = begin + length;
+    c.half_high = !c.half_high;
+    if (!c.second_half) {
+        c.first_half = length;
+        c.cycle_start = begin;
+        c.first_half_high = c.half_high;
+        c.second_half = true;
+        return nothing();
+    }
+    const double cycle = c.first_half + length;
+    const bool is_short = cycle < short_cycle_most * estimate;
+    const bool is_long = cycle > long_cycle_least * estimate;
+    if (!is_short && !is_long) {
+        // A short half paired with a long one: the pairs are out of step by
+        // a half; this half begins the next cycle.
+        c.first_half = length;
+        c.cycle_start = begin;
+        return broken();
+    }
+    c.second_half = false;
+    c.cycles_begin_high = c.first_half_high;
+    return take_cycle(c, cues, is_short, c.cycle_start, time);
+}
+
+}  // namespace cycle_steps
+
+// (In the header: see cycle_steps.)
+inline CycleEvent take_half(Cycles& c, const Half& half, const CycleCues& cues) {
+    const double length = half.length;
+    const double estimate = half.estimate;
+    const bool rising = half.rising;
+    c.waiting = Waiting::nothing;
+    if (cues.after_pause && length > longest_bit_half * estimate) {
+        c.half_high = !rising;
+        return cycle_steps::end_pause(c, half.time, !rising == c.cycles_begin_high);
+    }
+    if (cues.after_pause && cues.nothing_since_pause && !c.second_half &&
+        c.phase == CyclePhase::bit_start && !rising == c.cycles_begin_high &&
+        length > cycle_steps::merged_half * estimate) {
+        // A bit begins with a short cycle: the first half-cycle after the
+        // pause has run together with what AC coupling left of it.
+        c.half_high = !rising;
+        return cycle_steps::end_pause(c, half.time, true);
+    }
+    c.half_high = rising;  // each half-cycle paired turns it
+    const bool cut_long = c.second_half && c.first_half > cycle_steps::cut_long_share * estimate;
+    if (length > cycle_steps::three_halves_least * estimate &&
+        length < cycle_steps::three_halves_most * estimate && !cues.after_pause && !cut_long) {
+        const double third = length / 3;
+        c.half_starts = {half.begin, half.begin + third, half.begin + 2 * third};
+        c.half_length = third;
+        c.next_half = 0;
+        c.waiting = Waiting::halves;
+        return cycle_steps::pair_waiting(c, cues);
+    }
+    if (length < cycle_steps::shortest_half * estimate ||
+        length > cycle_steps::longest_half * estimate) {
+        // A half-cycle that cannot be one: a glitch, or the signal lost.
+        c.second_half = false;
+        c.phase = CyclePhase::bit_start;
+        c.broken_half = half;
+        c.waiting = Waiting::silence;
+        return cycle_steps::broken();
+    }
+    return cycle_steps::pair_half(c, cues, half.begin, length);
+}
 
 }  // namespace kelm
