@@ -47,12 +47,13 @@ double now(const TapeDecoder& decoder) {
 }
 
 // An edge through the cycle stage, and what it makes of it through the file
-// reader. (Inlined, with the step before: a call at every edge costs the
-// reading a few percent.)
-[[gnu::always_inline]] inline void pass_edge(TapeDecoder& decoder, const Edge& edge) {
+// reader, which puts what it finds in found (made once a block). (Inlined,
+// with the step before: a call at every edge costs the reading a few
+// percent.)
+[[gnu::always_inline]] inline void pass_edge(TapeDecoder& decoder, const Edge& edge,
+                                             const Findings& found) {
     Cycles& cycles = decoder.cycles;
     FileReader& reader = decoder.reader;
-    const Findings found = findings(decoder);
     CycleCues cues = cycle_cues(reader);
     const Half half = take_edge(cycles, edge, cues);
     if (decoder.trace != nullptr) {
@@ -75,15 +76,16 @@ double now(const TapeDecoder& decoder) {
 void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
                   std::size_t input_count) {
     EdgeFinder& edges = decoder.edges;
+    const Findings found = findings(decoder);
     begin_edge_block(edges, edge_cues(decoder));
     Edge edge;
     while (find_edge(edges, edge_cues(decoder), working, count, edge)) {
-        pass_edge(decoder, edge);
+        pass_edge(decoder, edge, found);
     }
     end_edge_block(edges, working, count);
     trace_rate(decoder.trace, decoder.rate);
     decoder.samples_seen += static_cast<std::int64_t>(input_count);
-    read_quiet(decoder.reader, decoder.cycles.clock, now(decoder), findings(decoder));
+    read_quiet(decoder.reader, decoder.cycles.clock, now(decoder), found);
 }
 
 }  // namespace
@@ -116,7 +118,7 @@ void finish_decoder(TapeDecoder& decoder) {
     read_working(decoder, conditioned_samples(decoder.conditioner), rest, 0);
     Edge edge;
     if (take_held_edge(decoder.edges, edge)) {
-        pass_edge(decoder, edge);
+        pass_edge(decoder, edge, findings(decoder));
     }
     finish_reading(decoder.reader, decoder.cycles.clock, now(decoder), findings(decoder));
 }
