@@ -18,6 +18,11 @@ EdgeCues edge_cues(const TapeDecoder& decoder) {
     return cues;
 }
 
+// The file reader has been called: the cues it gives the cycle stage follow.
+void reader_moved(TapeDecoder& decoder) {
+    decoder.reader_cues = cycle_cues(decoder.reader);
+}
+
 double now(const TapeDecoder& decoder) {
     return static_cast<double>(decoder.samples_seen);
 }
@@ -34,12 +39,15 @@ double now(const TapeDecoder& decoder) {
                                    static_cast<std::uint8_t>(event.bit.value)});
             }
             read_bit(reader, decoder.cycles.clock, event.bit, found);
+            reader_moved(decoder);
             break;
         case CycleOutput::broken:
             read_break(reader, decoder.cycles.clock, found);
+            reader_moved(decoder);
             break;
         case CycleOutput::pause_end:
             resume_after_pause(reader, event.resume);
+            reader_moved(decoder);
             break;
         default:
             break;
@@ -54,7 +62,7 @@ double now(const TapeDecoder& decoder) {
                                              const Findings& found) {
     Cycles& cycles = decoder.cycles;
     FileReader& reader = decoder.reader;
-    CycleCues cues = cycle_cues(reader);
+    const CycleCues& cues = decoder.reader_cues;
     const Half half = take_edge(cycles, edge, cues);
     if (decoder.trace != nullptr) {
         trace_half(decoder.trace, decoder.rate,
@@ -64,11 +72,11 @@ double now(const TapeDecoder& decoder) {
     if (reader_lost(reader)) {
         // The stream may have been lost for good.
         check_lost(reader, cycles.clock, edge.time, found);
-        cues = cycle_cues(reader);
+        reader_moved(decoder);
     }
     pass_cycle_event(decoder, take_half(cycles, half, cues), found);
     while (cycles_waiting(cycles)) {
-        pass_cycle_event(decoder, next_cycle_event(cycles, cycle_cues(reader)), found);
+        pass_cycle_event(decoder, next_cycle_event(cycles, cues), found);
     }
 }
 
@@ -86,6 +94,7 @@ void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
     trace_rate(decoder.trace, decoder.rate);
     decoder.samples_seen += static_cast<std::int64_t>(input_count);
     read_quiet(decoder.reader, decoder.cycles.clock, now(decoder), found);
+    reader_moved(decoder);
 }
 
 }  // namespace
@@ -97,6 +106,7 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     start_edges(decoder.edges, rate, decoder.conditioner.working);
     start_cycles(decoder.cycles, rate);
     start_file_reader(decoder.reader, rate);
+    reader_moved(decoder);
 }
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
@@ -121,6 +131,7 @@ void finish_decoder(TapeDecoder& decoder) {
         pass_edge(decoder, edge, findings(decoder));
     }
     finish_reading(decoder.reader, decoder.cycles.clock, now(decoder), findings(decoder));
+    reader_moved(decoder);
 }
 
 double decoder_seconds(const TapeDecoder& decoder) {

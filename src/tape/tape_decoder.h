@@ -49,6 +49,9 @@ struct TapeDecoder {
     EdgeFinder edges;
     Cycles cycles;
     FileReader reader;
+    // What the file reader tells the cycle stage, made again after each call
+    // into it rather than at every edge.
+    CycleCues reader_cues;
 
     TapeTrace* trace = nullptr;  // set by the caller to collect a trace
 
