@@ -12,15 +12,19 @@ EdgeCues edge_cues(const TapeDecoder& decoder) {
     EdgeCues cues;
     cues.short_half = decoder.cycles.short_half;
     cues.last_edge = decoder.cycles.clock.last_edge;
-    cues.in_file = decoder.reader.in_file;
-    cues.pause = reader_in_pause(decoder.reader);
+    cues.in_file = decoder.reader_cues.in_file;
+    cues.pause = decoder.reader_cues.pause;
     cues.cycles_begin_high = decoder.cycles.cycles_begin_high;
     return cues;
 }
 
-// The file reader has been called: the cues it gives the cycle stage follow.
+// The file reader has been called: the cues it gives the stages before it
+// follow.
 void reader_moved(TapeDecoder& decoder) {
-    decoder.reader_cues = cycle_cues(decoder.reader);
+    ReaderCues& cues = decoder.reader_cues;
+    cues.cycles = cycle_cues(decoder.reader);
+    cues.in_file = decoder.reader.in_file;
+    cues.pause = reader_in_pause(decoder.reader);
 }
 
 double now(const TapeDecoder& decoder) {
@@ -62,7 +66,7 @@ double now(const TapeDecoder& decoder) {
                                              const Findings& found) {
     Cycles& cycles = decoder.cycles;
     FileReader& reader = decoder.reader;
-    const CycleCues& cues = decoder.reader_cues;
+    const CycleCues& cues = decoder.reader_cues.cycles;
     const Half half = take_edge(cycles, edge, cues);
     if (decoder.trace != nullptr) {
         trace_half(decoder.trace, decoder.rate,

@@ -42,6 +42,13 @@
 
 namespace kelm {
 
+// The file reader's part of the cues.
+struct ReaderCues {
+    CycleCues cycles;
+    bool in_file = false;  // for the edge stage
+    bool pause = false;
+};
+
 struct TapeDecoder {
     double rate = 0;
     std::int64_t samples_seen = 0;  // input samples read
@@ -49,9 +56,9 @@ struct TapeDecoder {
     EdgeFinder edges;
     Cycles cycles;
     FileReader reader;
-    // What the file reader tells the cycle stage, made again after each call
-    // into it rather than at every edge.
-    CycleCues reader_cues;
+    // What the file reader tells the stages before it, made again after each
+    // call into it rather than at every edge.
+    ReaderCues reader_cues;
 
     TapeTrace* trace = nullptr;  // set by the caller to collect a trace
 
