@@ -250,9 +250,11 @@ inline CycleEvent take_half(Cycles& c, const Half& half, const CycleCues& cues) 
         return cycle_steps::end_pause(c, half.time, true);
     }
     c.half_high = rising;  // each half-cycle paired turns it
-    const bool cut_long = c.second_half && c.first_half > cycle_steps::cut_long_share * estimate;
+    // (Whether it completes a cut long half-cycle is asked last: few are
+    // three short ones long.)
     if (length > cycle_steps::three_halves_least * estimate &&
-        length < cycle_steps::three_halves_most * estimate && !cues.after_pause && !cut_long) {
+        length < cycle_steps::three_halves_most * estimate && !cues.after_pause &&
+        !(c.second_half && c.first_half > cycle_steps::cut_long_share * estimate)) {
         const double third = length / 3;
         c.half_starts = {half.begin, half.begin + third, half.begin + 2 * third};
         c.half_length = third;
