@@ -21,7 +21,7 @@
 //                 window, for a view of the signal.
 // The later stages tell the earlier ones what they need to know (the short
 // half-cycle's estimate, whether a file or the pause after the name is
-// being read) through cues, fresh before each step.
+// being read) through cues, made again whenever a stage they come from moves.
 // Around the decoder: sound/recording_reader.h reads a sound file's frames
 // ahead, recording_decoder.h gives each channel a decoder of its own and
 // hands out each file once, tape_copies.h mends a damaged file from another
