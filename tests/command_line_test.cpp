@@ -21,13 +21,24 @@ const OutputNameCase output_name_cases[] = {
     {"prog.vz", nullptr, "prog.vz"},
     {".hidden", nullptr, ".vz"},
     {"../prog.txt", nullptr, "../prog.vz"},
-    {"../prog", nullptr, "..vz"},  // the last dot is in the directory part
-    {"dir.d/prog", nullptr, "dir.vz"},
+    {"../prog", nullptr, "../prog.vz"},  // a dot in a folder's name never counts
+    {"dir.d/prog", nullptr, "dir.d/prog.vz"},
+    {"my.games/pacman", nullptr, "my.games/pacman.vz"},
+    {"./pacman", nullptr, "./pacman.vz"},
+    {"a.b/c.d/e.bas", nullptr, "a.b/c.d/e.vz"},
+    {"dir/.hidden", nullptr, "dir/.vz"},
     {"Prog.TXT", nullptr, "Prog.vz"},
     {"", nullptr, ".vz"},
     {"prog.txt", "out", "out.vz"},
     {"prog.txt", "out.bin", "out.bin"},
-    {"prog.txt", "./out", "./out"},
+    {"prog.txt", "./out", "./out.vz"},
+    {"prog.txt", "dir.d/out", "dir.d/out.vz"},
+    {"prog.txt", "dir.d/out.bin", "dir.d/out.bin"},
+    // A name ending in a folder separator names the folder the image goes in.
+    {"prog.txt", "out/", "out/prog.vz"},
+    {"src.d/game.bas", "out.d/", "out.d/game.vz"},
+    {"my.games/pacman", "/tmp/", "/tmp/pacman.vz"},
+    {"prog.txt", "/", "/prog.vz"},
     {"prog.txt", "/dev/full", "/dev/full.vz"},
     {"prog.txt", "", ".vz"},
 };
@@ -37,6 +48,21 @@ TEST(DeriveOutputName, FollowsTheNamingRules) {
         EXPECT_EQ(derive_output_name(c.input, c.output), c.derived)
             << c.input << " " << (c.output ? c.output : "(none)");
     }
+}
+
+// Windows separates folders with a backslash as with a slash; elsewhere a
+// backslash is part of a file's name.
+TEST(DeriveOutputName, BackslashSeparatesFoldersOnWindowsOnly) {
+#ifdef _WIN32
+    EXPECT_EQ(derive_output_name("my.games\\pacman", nullptr), "my.games\\pacman.vz");
+    EXPECT_EQ(derive_output_name("prog.bas", "out.d\\"), "out.d\\prog.vz");
+    EXPECT_EQ(derive_output_name("a.b\\prog.bas", "dir.d\\out"), "dir.d\\out.vz");
+    EXPECT_EQ(derive_output_name("x/y.z\\prog", "o\\"), "o\\prog.vz");
+#else
+    EXPECT_EQ(derive_output_name("my.games\\pacman", nullptr), "my.vz");
+    EXPECT_EQ(derive_output_name("prog.bas", "out.d\\"), "out.d\\");
+    EXPECT_EQ(derive_output_name("a.b/pro\\g", nullptr), "a.b/pro\\g.vz");
+#endif
 }
 
 TEST(DeriveOutputName, LongNamesAreKeptWhole) {

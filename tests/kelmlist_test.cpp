@@ -155,6 +155,10 @@ TEST(Kelmlist, BrokenImageKeepsAnEarlierListing) {
 // In a folder that takes no new file the earlier listing is written over
 // only once the new one is whole.
 TEST(Kelmlist, ClosedFolderKeepsTheEarlierListingOnFailure) {
+    const std::string unreachable = why_nobody_cannot_run(KELMLIST_BINARY);
+    if (!unreachable.empty()) {
+        GTEST_SKIP() << unreachable;
+    }
     ScratchFolder folder;
     write_file(folder.path / "broken.vz", header + records);  // no end marker
     write_file(folder.path / "game.vz", image);

@@ -302,6 +302,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, KelmtapeFailure, testing::ValuesIn(failure_ca
 // failure is a file size limit of one 512-byte block, which the recording
 // passes (SIGXFSZ ignored, so that the write fails instead).
 TEST(Kelmtape, ClosedFolderKeepsTheEarlierRecordingOnFailure) {
+    const std::string unreachable = why_nobody_cannot_run(KELMTAPE_BINARY);
+    if (!unreachable.empty()) {
+        GTEST_SKIP() << unreachable;
+    }
     ScratchFolder folder;
     write_file(folder.path / "game.vz", image);
     const std::string earlier = "an earlier recording, kept";

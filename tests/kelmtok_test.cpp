@@ -73,12 +73,13 @@ const CliCase cli_cases[] = {
      0,
      "",
      {"out.bin", "prog.txt"}},
-    {"further arguments ignored",
+    {"further arguments refused",
      {"prog.txt"},
      {"prog.txt", "out.bin", "more"},
-     0,
-     "",
-     {"out.bin", "prog.txt"}},
+     1,
+     "too many file names: kelmtok takes one listing and an optional output name; run it once "
+     "for each file\n",
+     {"prog.txt"}},
     {"hidden name", {".hidden"}, {".hidden"}, 0, "", {".hidden", ".vz"}},
     {"name with a space", {"my prog.bas"}, {"my prog.bas"}, 0, "", {"my prog.bas", "my prog.vz"}},
     {"input is a folder", {"d.bas/"}, {"d.bas"}, 1, "d.bas not found\n", {"d.bas/"}},
@@ -185,7 +186,7 @@ TEST(Kelmtok, DirectoryPartIsInTheName) {
 TEST(Kelmtok, ExistingOutputIsReplaced) {
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
-    write_file(folder.path / "prog.vz", std::string(1000, 'x'));
+    write_file(folder.path / "prog.vz", "VZF0" + std::string(1000, 'x'));
     EXPECT_EQ(kelmtok({"prog.bas"}, folder.path).status, 0);
     EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("PROG"));
 }
@@ -360,7 +361,7 @@ TEST(Kelmtok, LongNames) {
 
 // An earlier image under the output name, as a user keeps one: a failed run
 // must leave it byte for byte, mode included.
-const std::string earlier_image = "earlier image, kept";
+const std::string earlier_image = "VZF0 earlier image, kept";
 
 void keep_earlier_image(const fs::path& path) {
     write_file(path, earlier_image);
@@ -459,6 +460,10 @@ TEST(Kelmtok, EarlierImageSurvivesEveryFailure) {
 // A folder that takes no new file, where the earlier image may still be
 // written: the image is built whole before the earlier one is touched.
 TEST(Kelmtok, ClosedFolderKeepsTheEarlierImageOnFailure) {
+    const std::string unreachable = why_nobody_cannot_run(KELMTOK_BINARY);
+    if (!unreachable.empty()) {
+        GTEST_SKIP() << unreachable;
+    }
     ScratchFolder folder;
     write_file(folder.path / "big.bas", too_large_listing());
     write_file(folder.path / "prog.bas", program);
@@ -530,6 +535,10 @@ TEST(Kelmtok, ReadOnlyImageIsRefused) {
     // open to all, as a user whose file this is not.
     std::string command = KELMTOK_BINARY " prog.bas";
     if (geteuid() == 0) {
+        const std::string unreachable = why_nobody_cannot_run(KELMTOK_BINARY);
+        if (!unreachable.empty()) {
+            GTEST_SKIP() << unreachable;
+        }
         fs::permissions(folder.path, fs::perms::all);
         command = "exec setpriv --reuid=65534 --regid=65534 --clear-groups " + command;
     }

@@ -32,6 +32,13 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::vector<std::string> folder_listing(const std::filesystem::path& path);
 
 #ifndef _WIN32
+// Under root, whose permissions nothing stops, the tests that need a user
+// whom they stop run the command as nobody (uid 65534). Empty when that
+// works here, or else why not: nobody cannot run binary where the clone
+// lies in a folder closed to others (such as root's home). Such a test
+// skips with this message.
+std::string why_nobody_cannot_run(const std::string& binary);
+
 // Runs a shell command in folder as a user who may write the files there but
 // may create no new file beside them: the folder is closed to writing for
 // the run, and the files are opened to all. Under root, whose permissions

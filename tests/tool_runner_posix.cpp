@@ -72,6 +72,23 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     return run;
 }
 
+std::string why_nobody_cannot_run(const std::string& binary) {
+    if (geteuid() != 0) {
+        return {};
+    }
+    // test -x asks with the real user, and fails where a folder on the way
+    // is closed to that user.
+    const ToolRun run = run_tool(
+        "/bin/sh",
+        {"-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups test -x \"$0\"", binary},
+        fs::temp_directory_path());
+    if (run.status == 0) {
+        return {};
+    }
+    return "run as root, these tests run the command as nobody (uid 65534), who cannot reach " +
+           binary + "; build in a folder open to all users to run them";
+}
+
 ToolRun run_in_closed_folder(const std::string& command, const fs::path& folder) {
     const bool root = geteuid() == 0;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -30,6 +30,11 @@ constexpr std::size_t block_frames = 65536;
 // A progress line shows for recordings longer than this, on a terminal.
 constexpr double progress_seconds = 5;
 
+// Why an input could not be opened: a folder is said to be one.
+std::string input_missing_message(const std::string& name) {
+    return file_message(is_folder(name) ? is_folder_format : not_found_format, name);
+}
+
 int usage_failure(const std::string& line) {
     std::fputs(line.c_str(), stderr);
     return usage_status;
@@ -70,7 +75,7 @@ int save(const TapeOptions& options) {
     }
     std::FILE* input = open_input(options.image);
     if (input == nullptr) {
-        return fail(file_message(not_found_format, options.image));
+        return fail(input_missing_message(options.image));
     }
     std::vector<std::uint8_t> image;
     const bool read = read_image(input, image);
@@ -145,17 +150,19 @@ std::vector<std::uint8_t> kept_bytes(const FoundFile& found) {
 }
 
 // Writes what is kept of the file (unless only listing) and prints line
-// with the path, or with "same as PATH" when the folder holds it already.
-// False when it could not be written (the message is printed).
+// with the path, with "same as PATH" when the folder holds it already, or
+// with "could not write PATH". False when it could not be written.
 bool keep_file(const FoundFile& found, const std::string& line_without_path,
                const TapeOptions& options, ImageFolder& images) {
     std::string path;
+    bool written = true;
     if (!options.list_only && found.fault != TapeFault::no_header) {
         const Stored stored = store_image(images, found, kept_bytes(found), path);
         if (stored == Stored::failed) {
-            std::fflush(stdout);
-            fail(file_message(cannot_write_format, path));
-            return false;
+            // The words of the message, without its line feed.
+            path = file_message(cannot_write_format, path);
+            path.pop_back();
+            written = false;
         }
         if (stored == Stored::same) {
             path = "same as " + path;
@@ -167,30 +174,28 @@ bool keep_file(const FoundFile& found, const std::string& line_without_path,
         line += "  " + path;
     }
     std::fputs((line + "\n").c_str(), stdout);
-    return true;
+    return written;
 }
 
 // The line for one file, and its image; then the file mended from it and
 // its earlier copies, when they make it whole. False when an image could
-// not be written.
+// not be written (its line says so).
 bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
                  TapeCopies& copies, const Progress& progress) {
     clear_progress(progress);
-    if (!keep_file(found, found_line(found, ""), options, images)) {
-        return false;
-    }
+    const bool written = keep_file(found, found_line(found, ""), options, images);
     FoundFile mended;
     std::size_t used = 0;
     if (mend_from_copies(copies, found, mended, used)) {
-        return keep_file(mended, mended_line(mended, used, ""), options, images);
+        return keep_file(mended, mended_line(mended, used, ""), options, images) && written;
     }
-    return true;
+    return written;
 }
 
 int load(const TapeOptions& options) {
     std::FILE* probe = open_input(options.recording);
     if (probe == nullptr) {
-        return fail(file_message(not_found_format, options.recording));
+        return fail(input_missing_message(options.recording));
     }
     std::fclose(probe);
     SoundReader reader;
@@ -228,16 +233,13 @@ int load(const TapeOptions& options) {
     std::vector<FoundFile> files;
     std::size_t found = 0;
     bool faults = false;
+    bool unwritten = false;  // an image that could not be written
     bool more = true;
     while (more) {
         more = decode_next_block(ahead, recording);
         take_files(recording, files);
         for (const FoundFile& file : files) {
-            if (!report_file(file, options, images, copies, progress)) {
-                stop_reading(ahead);
-                close_sound(reader);
-                return EXIT_FAILURE;
-            }
+            unwritten = !report_file(file, options, images, copies, progress) || unwritten;
             faults = faults || file.fault != TapeFault::none;
             ++found;
         }
@@ -256,6 +258,9 @@ int load(const TapeOptions& options) {
     }
     if (found == 0) {
         return fail(no_program_message(options.recording));
+    }
+    if (unwritten) {
+        return EXIT_FAILURE;
     }
     return faults ? EXIT_FAILURE : EXIT_SUCCESS;
 }

@@ -6,21 +6,44 @@
 
 namespace kelm {
 
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view folder_separators = "/\\";
+#else
+constexpr std::string_view folder_separators = "/";
+#endif
+
+// The name with its extension, from the last dot of its file-name part,
+// replaced by the default extension, or with it appended where that part
+// holds no dot.
+std::string with_image_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    const bool in_file_name = dot != std::string_view::npos && dot >= file_name_start(name);
+    return std::string(name.substr(0, in_file_name ? dot : name.size())) + default_extension;
+}
+
+}  // namespace
+
+std::size_t file_name_start(std::string_view name) {
+    const std::size_t separator = name.find_last_of(folder_separators);
+    return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
 std::string derive_output_name(std::string_view input_arg, const char* output_arg) {
-    std::string name;
-    if (output_arg != nullptr) {
-        name = output_arg;
-    } else {
-        // The last dot of the whole argument counts, even in a directory part.
-        name = std::string(input_arg.substr(0, input_arg.rfind('.')));
-        if (name.size() < input_arg.size()) {
-            name += default_extension;
-        }
+    if (output_arg == nullptr) {
+        return with_image_extension(input_arg);
     }
-    if (name.find('.') == std::string::npos) {
-        name += default_extension;
+    const std::string_view output = output_arg;
+    if (!output.empty() && file_name_start(output) == output.size()) {
+        // A folder: the image goes inside it.
+        return std::string(output) +
+               with_image_extension(input_arg.substr(file_name_start(input_arg)));
     }
-    return name;
+    if (output.find('.', file_name_start(output)) == std::string_view::npos) {
+        return std::string(output) + default_extension;
+    }
+    return std::string(output);
 }
 
 NameField make_name_field(std::string_view input_name) {

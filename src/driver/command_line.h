@@ -11,9 +11,19 @@ namespace kelm {
 
 inline constexpr char default_extension[] = ".vz";
 
-// The output file name: the second argument if given (output_arg not null),
-// otherwise the input name with everything from its last dot replaced by the
-// default extension; a name that then holds no dot at all gets it appended.
+// Where a name's file-name part begins: after its last folder separator
+// ("/", and on Windows "\\" too), 0 when it has none.
+std::size_t file_name_start(std::string_view name);
+
+// The output file name. Without a second argument (output_arg null): the
+// input name with everything from the last dot of its file-name part
+// replaced by the default extension, or with the extension appended when
+// that part holds no dot; a dot in a folder's name never counts
+// (my.games/pacman gives my.games/pacman.vz). A second argument ending in a
+// folder separator names the folder the image goes in, under the name
+// derived from the input's file-name part (out/ gives out/prog.vz); any
+// other second argument is the output name, with the extension appended
+// when its file-name part holds no dot.
 std::string derive_output_name(std::string_view input_arg, const char* output_arg);
 
 // The header's program name: the input name as typed, upper-cased, up to its

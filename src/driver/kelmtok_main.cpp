@@ -6,8 +6,23 @@
 
 #include "driver/command_line.h"
 #include "driver/conversion.h"
+#include "driver/listing_input.h"
 #include "driver/messages.h"
+#include "image/image_format.h"
 #include "os/files.h"
+
+namespace {
+
+// An existing file is replaced only by its like: an image, or an empty file.
+// Anything else under the output name is most likely a listing named by
+// mistake (arguments swapped, a glob of listings), which would be lost.
+bool may_replace(const std::string& output_name) {
+    const kelm::ExistingFile existing = kelm::existing_file(output_name);
+    return !existing.regular || existing.size == 0 ||
+           (existing.count == existing.start.size() && kelm::is_read_magic(existing.start.data()));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kelm;
@@ -17,15 +32,26 @@ int main(int argc, char** argv) {
             usage_message("kelmtok input_filename [output_filename[" + extension + "]]",
                           "convert text file to basic image (extension " + extension + ")"));
     }
+    if (argc > 3) {
+        return fail(too_many_names_kelmtok);
+    }
     const std::string input_name = argv[1];
     const std::string output_name = derive_output_name(input_name, argc > 2 ? argv[2] : nullptr);
 
-    std::FILE* input = open_input(input_name);
-    if (input == nullptr) {
+    std::FILE* opened = open_input(input_name);
+    if (opened == nullptr) {
         return fail(file_message(not_found_format, input_name));
     }
+    const ListingInput listing = prepare_listing(opened);
+    if (listing.check != ListingCheck::ok) {
+        return fail(listing_check_message(listing, input_name));
+    }
+    std::FILE* input = listing.stream;
     if (is_same_file(input_name, output_name)) {
         return fail(file_message(is_input_format, output_name));
+    }
+    if (!may_replace(output_name)) {
+        return fail(file_message(not_replaced_listing_format, output_name));
     }
     OutputFile output;
     if (!open_output(output_name, output)) {

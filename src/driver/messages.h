@@ -21,6 +21,24 @@ inline constexpr char too_large_format[] = "%s: program too large, line %u passe
 inline constexpr char not_an_image_format[] = "%s is not a basic image\n";
 inline constexpr char broken_chain_format[] = "%s: broken line chain at offset %u\n";
 inline constexpr char no_end_marker_format[] = "%s: image ends before its end marker\n";
+inline constexpr char is_folder_format[] = "%s is a folder\n";
+// A listing given where an image is asked for, or the other way round: the
+// file would be lost if written over.
+inline constexpr char not_replaced_listing_format[] = "%s is not a program image; not replaced\n";
+inline constexpr char not_replaced_image_format[] = "%s is a program image; not replaced\n";
+inline constexpr char image_as_listing_format[] =
+    "%s is a program image, not a listing (kelmlist lists it)\n";
+inline constexpr char wide_utf16_format[] =
+    "%s is UTF-16 text with a character beyond 0xFF in line %u\n";
+
+// What a command given more file names than it takes says (a glob that
+// matched several files): each of these commands writes one file per run.
+inline constexpr char too_many_names_kelmtok[] =
+    "too many file names: kelmtok takes one listing and an optional output name; run it once "
+    "for each file\n";
+inline constexpr char too_many_names_kelmlist[] =
+    "too many file names: kelmlist takes one image and an optional listing name; run it once "
+    "for each file\n";
 
 // The message of a format for a name, and a number where it gives one.
 std::string file_message(const char* format, const std::string& name, std::uint64_t number = 0);

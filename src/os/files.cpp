@@ -101,6 +101,29 @@ std::FILE* open_input(const std::string& name) {
     return std::fopen(name.c_str(), "rb");
 }
 
+bool is_folder(const std::string& name) {
+    std::error_code error;
+    return fs::is_directory(fs::u8path(name), error);
+}
+
+ExistingFile existing_file(const std::string& name) {
+    ExistingFile file;
+    const fs::path path = final_path_of(name);
+    if (kind_of_file(path) != FileKind::regular) {
+        return file;
+    }
+    file.regular = true;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    file.size = error ? 1 : static_cast<std::size_t>(size);  // not known to be empty
+    std::FILE* stream = std::fopen(path.u8string().c_str(), "rb");
+    if (stream != nullptr) {
+        file.count = std::fread(file.start.data(), 1, file.start.size(), stream);
+        std::fclose(stream);
+    }
+    return file;
+}
+
 bool is_same_file(const std::string& input_name, const std::string& output_name) {
     std::error_code error;
     // Compares device and inode (on Windows, volume and file index); false

@@ -2,6 +2,8 @@
 // neither writes over its input nor loses an earlier output.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,22 @@ namespace kelm {
 // Opens a file for binary reading; null when it cannot be read, a directory
 // included.
 std::FILE* open_input(const std::string& name);
+
+// Whether the name designates a folder (directly or through symbolic links).
+bool is_folder(const std::string& name);
+
+// What an output name already holds, before it is written: whether it
+// designates an existing regular file (through symbolic links), and if so
+// its first bytes (up to start.size(), count of them read; none when it
+// cannot be read), so that a command can refuse to write over a file of
+// the other kind.
+struct ExistingFile {
+    bool regular = false;
+    std::size_t size = 0;  // of the whole file
+    std::array<std::uint8_t, 4> start{};
+    std::size_t count = 0;
+};
+ExistingFile existing_file(const std::string& name);
 
 // Whether output_name designates an existing file that is input_name itself,
 // under any spelling, hard link or symbolic link.

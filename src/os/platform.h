@@ -14,6 +14,8 @@ namespace kelm {
 // Makes standard output pass bytes through unchanged. A listing's lines end
 // in CR LF already; a Windows text stream would write CR CR LF.
 void use_binary_standard_output();
+// Makes standard input pass bytes through unchanged, for an image read there.
+void use_binary_standard_input();
 
 // What a file name designates, as far as writing an output there goes.
 enum class FileKind {

@@ -52,6 +52,8 @@ void remove_path(const std::filesystem::path& path) {
 
 void use_binary_standard_output() {}
 
+void use_binary_standard_input() {}
+
 FileKind kind_of_file(const std::filesystem::path& path) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {

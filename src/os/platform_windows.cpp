@@ -60,6 +60,10 @@ void use_binary_standard_output() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void use_binary_standard_input() {
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
 FileKind kind_of_file(const std::filesystem::path& path) {
     // Opened for no access at all, which works for folders and devices too.
     const HANDLE file =
