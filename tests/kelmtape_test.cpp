@@ -598,3 +598,50 @@ TEST(Kelmtape, RateTooLowToRead) {
 }  // namespace
 
 }  // namespace kelm
+
+namespace kelm {
+
+namespace {
+
+// A file found but not written still gets its line, which says so, and the
+// next files are read and written on; the run then fails.
+TEST(Kelmtape, ImagesThatCannotBeWrittenStillGetTheirLines) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the failing writes are made with ulimit and a POSIX shell";
+#else
+    ScratchFolder folder;
+    write_wav(folder.path / "tape.wav", tape_of({program_named("ONE"), program_named("TWO", 300)}));
+    // A file size limit of nothing: every image's write fails (SIGXFSZ
+    // ignored, so that the write fails instead of ending the process). The
+    // lines pass through a pipe, which the limit does not stop, and the
+    // exit status after them.
+    const ToolRun run = run_tool("/bin/sh",
+                                 {"-c", "(ulimit -f 0; trap '' XFSZ; " KELMTAPE_BINARY
+                                        " load tape.wav; echo \"status $?\") | cat"},
+                                 folder.path);
+    EXPECT_EQ(run.output,
+              "0:01.0  BASIC  \"ONE\"  200 bytes  ok  could not write ONE.vz\n"
+              "0:09.4  BASIC  \"TWO\"  300 bytes  ok  could not write TWO.vz\n"
+              "status 1\n");
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"tape.wav"});
+#endif
+}
+
+TEST(Kelmtape, FolderAsInputIsSaidToBeOne) {
+    ScratchFolder folder;
+    fs::create_directory(folder.path / "game.vz");
+    fs::create_directory(folder.path / "tape.wav");
+    ToolRun run = kelmtape({"save", "game.vz", "out.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "game.vz is a folder\n");
+    run = kelmtape({"load", "tape.wav"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "tape.wav is a folder\n");
+    run = kelmtape({"load", "none.wav"}, folder.path);
+    EXPECT_EQ(run.errors, "none.wav not found\n");
+    EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"game.vz/", "tape.wav/"}));
+}
+
+}  // namespace
+
+}  // namespace kelm

@@ -14,10 +14,10 @@ struct ToolRun {
     std::string errors;  // standard error
 };
 
-// Runs binary with the given arguments (argv[1] on) in folder, with nothing
-// on standard input.
+// Runs binary with the given arguments (argv[1] on) in folder, with the
+// file input (a full path) on standard input, or nothing when none is given.
 ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& folder);
+                 const std::filesystem::path& folder, const std::filesystem::path& input = {});
 
 // A fresh empty folder for one test, removed with the object.
 struct ScratchFolder {

@@ -39,7 +39,7 @@ int capture_file() {
 }  // namespace
 
 ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
-                 const fs::path& folder) {
+                 const fs::path& folder, const fs::path& input) {
     std::vector<std::string> words = {binary};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -53,7 +53,7 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     const int err_fd = capture_file();
     const pid_t child = fork();
     if (child == 0) {
-        const int null_fd = open("/dev/null", O_RDONLY);
+        const int null_fd = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
         dup2(null_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);

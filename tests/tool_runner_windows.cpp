@@ -81,10 +81,12 @@ std::string without_carriage_returns(const std::string& text) {
 // One start of the command; code is its exit code, or 0xFFFFFFFF (status -1)
 // when it could not be started.
 ToolRun run_once(const std::wstring& application, std::wstring command_line, const fs::path& folder,
-                 DWORD& code) {
+                 const fs::path& input, DWORD& code) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inherited, OPEN_EXISTING, 0, nullptr);
+    const std::wstring input_name = input.empty() ? L"NUL" : input.wstring();
+    HANDLE nothing =
+        CreateFileW(input_name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherited, OPEN_EXISTING, 0, nullptr);
     HANDLE out_file = capture_file();
     HANDLE err_file = capture_file();
     STARTUPINFOW startup{};
@@ -115,7 +117,7 @@ ToolRun run_once(const std::wstring& application, std::wstring command_line, con
 }  // namespace
 
 ToolRun run_tool(const std::string& binary, const std::vector<std::string>& arguments,
-                 const fs::path& folder) {
+                 const fs::path& folder, const fs::path& input) {
     // The binary's path is made absolute here, as the child starts in folder.
     const std::wstring application = fs::absolute(fs::u8path(binary)).wstring();
     std::wstring command_line = quoted(application);
@@ -127,9 +129,9 @@ ToolRun run_tool(const std::string& binary, const std::vector<std::string>& argu
     // no command of ours ends so. Such a start is tried again.
     constexpr DWORD conflicting_addresses = 0xC0000018;
     DWORD code = 0;
-    ToolRun run = run_once(application, command_line, folder, code);
+    ToolRun run = run_once(application, command_line, folder, input, code);
     for (int attempt = 1; attempt < 3 && code == conflicting_addresses; ++attempt) {
-        run = run_once(application, command_line, folder, code);
+        run = run_once(application, command_line, folder, input, code);
     }
     return run;
 }
