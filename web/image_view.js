@@ -242,6 +242,7 @@ function showImage(image, imageName, offerListing) {
 }
 
 function resetResult(heading) {
+    player.forget();  // it played the image shown until now
     byId('result').hidden = false;
     byId('result-heading').textContent = heading;
     byId('image-download').hidden = true;

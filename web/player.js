@@ -146,6 +146,21 @@ export async function play(image, name, after) {
     return rendered;
 }
 
+// Another image is on show: the player lets go of the one it holds (stops
+// it, drops its audio, and a render still under way for it), and hides
+// until Play is pressed beside the image now shown.
+export function forget() {
+    stop('');
+    ++player.loads;
+    player.rendered = null;
+    player.buffer = null;
+    player.name = '';
+    byId('player-name').textContent = '';
+    byId('player-play').disabled = true;
+    byId('player-message').hidden = true;
+    byId('player').hidden = true;
+}
+
 export function wirePlayer() {
     byId('player-play').addEventListener('click', startPlaying);
     byId('player-stop').addEventListener('click', () => stop(`stopped ${player.name}`));

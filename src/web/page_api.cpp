@@ -8,6 +8,7 @@
 #include "crunch/keyword_table.h"
 #include "driver/command_line.h"
 #include "driver/conversion.h"
+#include "driver/listing_input.h"
 #include "driver/messages.h"
 #include "image/image_format.h"
 #include "listing/image_listing.h"
@@ -61,6 +62,10 @@ constexpr std::array<const char*, 6> list_fault_names = {
     "", "not_an_image", "broken_chain", "no_end_marker", "read_failed", "write_failed"};
 static_assert(list_fault_names.size() == static_cast<std::size_t>(ListStatus::write_failed) + 1);
 
+// A listing refused before its conversion: a program image, or UTF-16 text
+// with a character beyond 0xFF.
+constexpr char not_a_listing_fault[] = "not_a_listing";
+
 // The result of a run that ended with status, named from fault_names;
 // message is empty for ok.
 template <typename Status, std::size_t count>
@@ -82,7 +87,22 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
     auto* result = new PageResult;
     const std::string input_name = name;
     const std::string output_name = derive_output_name(input_name, nullptr);
-    std::FILE* input = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
+    std::FILE* opened = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
+    if (opened == nullptr) {
+        return finish(result, source_fault_names, SourceStatus::read_failed,
+                      file_message(cannot_read_format, input_name));
+    }
+    // An image given as a listing is refused, UTF-16 read as its 8-bit twin.
+    const ListingInput prepared = prepare_listing(opened);
+    if (prepared.check != ListingCheck::ok) {
+        result->fault =
+            prepared.check == ListingCheck::read_failed
+                ? source_fault_names[static_cast<std::size_t>(SourceStatus::read_failed)]
+                : not_a_listing_fault;
+        result->message = listing_check_message(prepared, input_name);
+        return result;
+    }
+    std::FILE* input = prepared.stream;
     std::FILE* output = std::tmpfile();
     SourceStatus status = input == nullptr ? SourceStatus::read_failed : SourceStatus::write_failed;
     if (input != nullptr && output != nullptr) {

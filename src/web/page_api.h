@@ -38,8 +38,9 @@ const std::uint8_t* kelm_result_output(const PageResult* result);
 std::size_t kelm_result_output_size(const PageResult* result);
 const char* kelm_result_message(const PageResult* result);  // zero-terminated
 // What failed, for the page to lay out what was read: "too_large",
-// "not_an_image", "broken_chain", "no_end_marker", "read_failed" or
-// "write_failed"; empty on success.
+// "not_a_listing" (a program image given as a listing, or UTF-16 text with
+// a character beyond 0xFF), "not_an_image", "broken_chain", "no_end_marker",
+// "read_failed" or "write_failed"; empty on success.
 const char* kelm_result_fault(const PageResult* result);
 double kelm_result_fault_offset(const PageResult* result);  // exact below 2^53
 void kelm_free_result(PageResult* result);

@@ -84,6 +84,32 @@ test('failures show the commands\' messages, a broken image the lines listed bef
     assert.strictEqual(await page.isHidden('#image-download'), true);
 });
 
+test('an image given as a listing is refused with kelmtok\'s message', async () => {
+    const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
+    const native = support.nativeConvert(workDir, 'guess.vz', image, 'guess.vz');
+    assert.strictEqual(native.ok, false);
+    assert.strictEqual(native.message, 'guess.vz is a program image, not a listing (kelmlist lists it)\n');
+    await openFile('#listing-file', 'guess.vz', image);
+    assert.strictEqual(await page.textContent('#result-heading'), 'guess.vz: not converted');
+    assert.strictEqual(await page.textContent('#message'), native.message.trimEnd());
+    assert.strictEqual(await page.isHidden('#image-download'), true);
+    assert.strictEqual(await page.isHidden('#inside'), true);
+});
+
+test('a UTF-16 listing converts as its 8-bit twin, and one beyond 0xFF is refused', async () => {
+    const twin = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
+    const wide = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(guess.toString('latin1'), 'utf16le')]);
+    await openFile('#listing-file', 'guess.bas', wide);
+    assert.ok((await download('#image-download')).bytes.equals(twin.image));
+
+    const euro = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('10 REM\r\n20 PRINT "\u20ac"\r\n', 'utf16le')]);
+    const native = support.nativeConvert(workDir, 'euro.bas', euro, 'euro.vz');
+    assert.strictEqual(native.message, 'euro.bas is UTF-16 text with a character beyond 0xFF in line 2\n');
+    await openFile('#listing-file', 'euro.bas', euro);
+    assert.strictEqual(await page.textContent('#message'), native.message.trimEnd());
+    assert.strictEqual(await page.isHidden('#image-download'), true);
+});
+
 test('an image with another magic in circulation lists as kelmlist lists it', async () => {
     const image = Buffer.from(support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image);
     image.write('  \0\0', 0, 'latin1');  // two spaces and two zero bytes

@@ -96,6 +96,28 @@ test('an image that cannot go on tape shows kelmtape\'s message and plays nothin
     assert.strictEqual(await page.isDisabled('#player-play'), true);
 });
 
+test('the player follows the image on show: another image opened, it plays that one', support.needsKelmtape, async () => {
+    const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
+    const other = support.nativeConvert(workDir, 'two.bas', Buffer.from('10 END\r\n20 PRINT"A"\r\n', 'latin1'),
+        'two.vz').image;
+    await openFile('#image-file', 'guess.vz', image);
+    await page.click('#tape-play');
+    await page.waitForSelector('#player-play:not([disabled])');
+    assert.strictEqual(await page.textContent('#player-name'), 'guess.vz');
+
+    await openFile('#image-file', 'two.vz', other);
+    // Nothing of guess.vz is left to play: the player is gone until Play.
+    assert.strictEqual(await page.isHidden('#player'), true);
+    assert.strictEqual(await page.isDisabled('#player-play'), true);
+    assert.strictEqual(await page.isDisabled('#player-stop'), true);
+    const played = await page.evaluate(() => window.started.length);
+    await page.click('#tape-play');
+    await page.waitForFunction((count) => window.started.length === count + 1, played);
+    assert.strictEqual(await page.textContent('#player-name'), 'two.vz');
+    assert.strictEqual(await page.textContent('#player-status'), 'playing two.vz');
+    await page.click('#player-stop');
+});
+
 test('a screenshot of the player', support.needsKelmtape, async () => {
     const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
     await openFile('#image-file', 'guess.vz', image);

@@ -214,9 +214,17 @@ function usePage(test, take, initScript) {
     });
 }
 
-// Where the browser tests put their screenshots: the README's, in docs/,
-// unless told otherwise.
-const screenshotDir = path.resolve(process.env.KELMTOK_SCREENSHOT_DIR || path.join(projectDir, 'docs'));
+// Where the browser tests put their screenshots: a scratch folder of each
+// test file's own, removed when it ends, unless KELMTOK_SCREENSHOT_DIR names
+// one (npm run screenshots renews the README's, in docs/).
+function scratchScreenshotDir() {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelmtok-shots-'));
+    process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+    return dir;
+}
+const screenshotDir = process.env.KELMTOK_SCREENSHOT_DIR
+    ? path.resolve(process.env.KELMTOK_SCREENSHOT_DIR)
+    : scratchScreenshotDir();
 
 // For tests that need kelmtape, which needs libsndfile: skips without it.
 const needsKelmtape = {
