@@ -81,29 +81,31 @@ using Files = std::map<std::string, std::string>;  // name: bytes; a name ending
 struct SlipCase {
     const char* what;
     const char* binary;
-    Files files;  // the folder before the run
     std::vector<std::string> arguments;
-    int status;
     std::string errors;
-    Files made;                  // the files the run writes, and nothing else changes
-    std::string output;          // on standard output
-    bool output_starts = false;  // output is only how it begins
-    std::string input;           // a file of the folder given on standard input, if any
+    std::string output;  // on standard output
+    std::string input;   // a file of the folder given on standard input, if any
+    Files files;         // the folder before the run
+    Files made;          // the files the run writes, and nothing else changes
+    int status;
+    bool output_starts;  // output is only how it begins
 };
 
+// A case, in the order the table reads: what the folder holds, the run,
+// what it says and makes.
 SlipCase slip(const char* what, const char* binary, Files files, std::vector<std::string> arguments,
               int status, std::string errors, Files made, std::string output = "",
               bool output_starts = false, std::string input = "") {
     return {what,
             binary,
-            std::move(files),
             std::move(arguments),
-            status,
             std::move(errors),
-            std::move(made),
             std::move(output),
-            output_starts,
-            std::move(input)};
+            std::move(input),
+            std::move(files),
+            std::move(made),
+            status,
+            output_starts};
 }
 
 void PrintTo(const SlipCase& c, std::ostream* os) {

@@ -24,9 +24,9 @@ TEST(ListingKind, FromTheFirstBytes) {
     EXPECT_EQ(kind_of("VZF1"), ListingKind::bytes);
     EXPECT_EQ(kind_of("  10"), ListingKind::bytes);
     EXPECT_EQ(kind_of("\xFF\xFE"), ListingKind::utf16_little_endian);
-    EXPECT_EQ(kind_of("\xFE\xFF"
-                      "\x00"
-                      "1"),
+    EXPECT_EQ(kind_of(std::string("\xFE\xFF\x00"
+                                  "1",
+                                  4)),
               ListingKind::utf16_big_endian);
     EXPECT_EQ(kind_of("\xFF"), ListingKind::bytes);
     EXPECT_EQ(kind_of("\xEF\xBB\xBF"
@@ -78,8 +78,8 @@ TEST(NarrowUtf16, StopsAtTheFirstCharacterBeyond255) {
         "2\x00\r\x00"
         "3\x00\n\x00\x00\x01"
         "4\x00",
-        20);
-    for (const std::size_t block : {1, 3, 20}) {
+        18);
+    for (const std::size_t block : {1, 3, 18}) {
         std::string narrowed;
         std::uint64_t line = 0;
         EXPECT_FALSE(narrow_in_blocks(little, false, block, narrowed, line)) << block;
