@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tool_runner.h"
 
 namespace kelm {
@@ -78,6 +80,11 @@ const char* const kelmlist = KELMLIST_BINARY;
 
 using Files = std::map<std::string, std::string>;  // name: bytes; a name ending in / a folder
 
+// What standard output shows: the bytes of a listing, or text (its lines
+// end in CR LF on Windows, and are compared as on POSIX systems), whole or
+// only how it begins.
+enum class Shown { bytes, text, text_start };
+
 struct SlipCase {
     const char* what;
     const char* binary;
@@ -88,14 +95,14 @@ struct SlipCase {
     Files files;         // the folder before the run
     Files made;          // the files the run writes, and nothing else changes
     int status;
-    bool output_starts;  // output is only how it begins
+    Shown shown;
 };
 
 // A case, in the order the table reads: what the folder holds, the run,
 // what it says and makes.
 SlipCase slip(const char* what, const char* binary, Files files, std::vector<std::string> arguments,
               int status, std::string errors, Files made, std::string output = "",
-              bool output_starts = false, std::string input = "") {
+              Shown shown = Shown::bytes, std::string input = "") {
     return {what,
             binary,
             std::move(arguments),
@@ -105,7 +112,7 @@ SlipCase slip(const char* what, const char* binary, Files files, std::vector<std
             std::move(files),
             std::move(made),
             status,
-            output_starts};
+            shown};
 }
 
 void PrintTo(const SlipCase& c, std::ostream* os) {
@@ -204,20 +211,20 @@ const SlipCase slip_cases[] = {
          "prog.bas is UTF-16 text with a character beyond 0xFF in line 4\n", {}),
     // kelmlist's switches.
     slip("kelmlist standard input", kelmlist, {{"game.vz", image_named("GAME")}}, {"-"}, 0, "", {},
-         listing, false, "game.vz"),
+         listing, Shown::bytes, "game.vz"),
     slip("kelmlist standard input to a file", kelmlist, {{"game.vz", image_named("GAME")}},
-         {"-", "game.bas"}, 0, "", {{"game.bas", listing}}, "", false, "game.vz"),
+         {"-", "game.bas"}, 0, "", {{"game.bas", listing}}, "", Shown::bytes, "game.vz"),
     slip("kelmlist standard input not an image", kelmlist, {{"game.bas", listing}}, {"-"}, 1,
-         "standard input is not a basic image\n", {}, "", false, "game.bas"),
+         "standard input is not a basic image\n", {}, "", Shown::bytes, "game.bas"),
     slip("kelmlist help", kelmlist, {{"game.vz", image_named("GAME")}},
          {"--help", "game.vz", "game.bas"}, 0, "", {},
          "usage: kelmlist image_filename [listing_filename]\n\tlist basic image as text file\n",
-         true),
+         Shown::text_start),
     slip("kelmlist h", kelmlist, {}, {"-h"}, 0, "", {},
          "usage: kelmlist image_filename [listing_filename]\n\tlist basic image as text file\n",
-         true),
+         Shown::text_start),
     slip("kelmlist version", kelmlist, {}, {"--version"}, 0, "", {},
-         "kelmlist " KELMTOK_VERSION "\n"),
+         "kelmlist " KELMTOK_VERSION "\n", Shown::text),
     slip("kelmlist unknown option", kelmlist, {{"game.vz", image_named("GAME")}},
          {"--list", "game.vz"}, 1,
          "kelmlist: unknown option --list (kelmlist --help shows how to use it)\n", {}),
@@ -263,11 +270,14 @@ TEST_P(SlipTest, OnlyTheFileAskedForChanges) {
     const ToolRun run = run_tool(c.binary, c.arguments, folder.path, input);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.errors, c.errors);
-    if (c.output_starts) {
-        EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
-    } else {
-        EXPECT_EQ(run.output, c.output);
+    std::string output = run.output;
+    if (on_windows && c.shown != Shown::bytes) {
+        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
     }
+    if (c.shown == Shown::text_start) {
+        output = output.substr(0, c.output.size());
+    }
+    EXPECT_EQ(output, c.output);
     Files expected = c.files;
     for (const auto& [name, bytes] : c.made) {
         expected[name] = bytes;
