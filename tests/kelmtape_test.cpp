@@ -613,15 +613,17 @@ TEST(Kelmtape, ImagesThatCannotBeWrittenStillGetTheirLines) {
     write_wav(folder.path / "tape.wav", tape_of({program_named("ONE"), program_named("TWO", 300)}));
     // A file size limit of nothing: every image's write fails (SIGXFSZ
     // ignored, so that the write fails instead of ending the process). The
-    // lines pass through a pipe, which the limit does not stop, and the
-    // exit status after them.
+    // lines and the messages pass through a pipe, which the limit does not
+    // stop, and the exit status after them.
     const ToolRun run = run_tool("/bin/sh",
                                  {"-c", "(ulimit -f 0; trap '' XFSZ; " KELMTAPE_BINARY
-                                        " load tape.wav; echo \"status $?\") | cat"},
+                                        " load tape.wav 2>&1; echo \"status $?\") | cat"},
                                  folder.path);
     EXPECT_EQ(run.output,
               "0:01.0  BASIC  \"ONE\"  200 bytes  ok  could not write ONE.vz\n"
+              "could not write ONE.vz\n"
               "0:09.4  BASIC  \"TWO\"  300 bytes  ok  could not write TWO.vz\n"
+              "could not write TWO.vz\n"
               "status 1\n");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"tape.wav"});
 #endif

@@ -151,7 +151,8 @@ std::vector<std::uint8_t> kept_bytes(const FoundFile& found) {
 
 // Writes what is kept of the file (unless only listing) and prints line
 // with the path, with "same as PATH" when the folder holds it already, or
-// with "could not write PATH". False when it could not be written.
+// with "could not write PATH", which then follows on standard error too (the
+// lines may go to a file). False when it could not be written.
 bool keep_file(const FoundFile& found, const std::string& line_without_path,
                const TapeOptions& options, ImageFolder& images) {
     std::string path;
@@ -174,6 +175,10 @@ bool keep_file(const FoundFile& found, const std::string& line_without_path,
         line += "  " + path;
     }
     std::fputs((line + "\n").c_str(), stdout);
+    if (!written) {
+        std::fflush(stdout);
+        fail(path + "\n");
+    }
     return written;
 }
 
