@@ -19,6 +19,7 @@ const player = {
     rendered: null,     // {rate, samples} for the loaded image
     name: '',
     timer: 0,
+    home: null,         // where the panel stands in the page when it serves no image
 };
 
 function showTime() {
@@ -146,9 +147,10 @@ export async function play(image, name, after) {
     return rendered;
 }
 
-// Another image is on show: the player lets go of the one it holds (stops
-// it, drops its audio, and a render still under way for it), and hides
-// until Play is pressed beside the image now shown.
+// Another image is on show, or another recording's files: the player lets
+// go of the one it holds (stops it, drops its audio, and a render still
+// under way for it), goes back to its own place (the list it stood in may
+// be emptied) and hides until Play is pressed beside an image again.
 export function forget() {
     stop('');
     ++player.loads;
@@ -158,10 +160,14 @@ export function forget() {
     byId('player-name').textContent = '';
     byId('player-play').disabled = true;
     byId('player-message').hidden = true;
-    byId('player').hidden = true;
+    const panel = byId('player');
+    player.home.after(panel);
+    panel.hidden = true;
 }
 
 export function wirePlayer() {
+    player.home = document.createComment('the player');
+    byId('player').before(player.home);
     byId('player-play').addEventListener('click', startPlaying);
     byId('player-stop').addEventListener('click', () => stop(`stopped ${player.name}`));
     byId('player-volume').addEventListener('input', (event) => {

@@ -213,6 +213,7 @@ function statedRate(bytes) {
 export async function readRecording(name, bytes) {
     byId('recording').hidden = false;
     byId('recording-heading').textContent = name;
+    player.forget();  // it may stand in the list of the files found before
     byId('recording-files').replaceChildren();
     byId('recording-message').hidden = true;
     byId('overview-part').hidden = true;

@@ -118,6 +118,24 @@ test('the player follows the image on show: another image opened, it plays that 
     await page.click('#player-stop');
 });
 
+test('the player follows the files of the recording on show', support.needsKelmtape, async () => {
+    support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz');
+    assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', 'guess.vz']).status, 0);
+    const recording = fs.readFileSync(path.join(workDir, 'guess.wav'));
+    for (const name of ['first.wav', 'second.wav']) {
+        await openFile('#recording-file', name, recording);
+        await page.waitForSelector('#recording-files li button.play');
+        // The player of the first recording's file is gone with its list.
+        assert.strictEqual(await page.isHidden('#player'), true);
+        const played = await page.evaluate(() => window.started.length);
+        await page.click('#recording-files li button.play');
+        await page.waitForFunction((count) => window.started.length === count + 1, played);
+        assert.strictEqual(await page.textContent('#player-status'), 'playing GUESS.vz');
+        assert.strictEqual(await page.locator('#recording-files #player').count(), 1);
+    }
+    await page.click('#player-stop');
+});
+
 test('a screenshot of the player', support.needsKelmtape, async () => {
     const image = support.nativeConvert(workDir, 'guess.bas', guess, 'guess.vz').image;
     await openFile('#image-file', 'guess.vz', image);
