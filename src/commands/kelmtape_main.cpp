@@ -11,6 +11,7 @@
 #include "commands/tape_command_line.h"
 #include "driver/messages.h"
 #include "found/found_images.h"
+#include "found/found_reports.h"
 #include "found/tape_messages.h"
 #include "image/image_format.h"
 #include "os/files.h"
@@ -18,7 +19,6 @@
 #include "sound/recording_reader.h"
 #include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
-#include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 
 namespace kelm {
@@ -170,19 +170,17 @@ bool keep_file(const FoundFile& found, const std::string& line_without_path,
     return true;
 }
 
-// The line for one file, and its image; then the file mended from it and
-// its earlier copies, when they make it whole. False when an image could
-// not be written.
+// The line for one file, and its image (repaired where its own arithmetic
+// gives its lost bytes back); then the file mended from it and its earlier
+// copies, when they make it whole. False when an image could not be written.
 bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
-                 TapeCopies& copies, const Progress& progress) {
+                 TapeCopies& copies, TapeAccount& account, const Progress& progress) {
     clear_progress(progress);
-    if (!keep_file(found, found_line(found, ""), options, images)) {
-        return false;
-    }
-    FoundFile mended;
-    std::size_t used = 0;
-    if (mend_from_copies(copies, found, mended, used)) {
-        return keep_file(mended, mended_line(mended, used, ""), options, images);
+    for (const FoundReport& report : report_found(copies, found)) {
+        if (!keep_file(report.kept, report_line(report, ""), options, images)) {
+            return false;
+        }
+        account_report(account, report);
     }
     return true;
 }
@@ -227,18 +225,17 @@ int load(const TapeOptions& options) {
     start_reading(ahead, reader, block_frames);
     std::vector<FoundFile> files;
     std::size_t found = 0;
-    bool faults = false;
+    TapeAccount account;
     bool more = true;
     while (more) {
         more = decode_next_block(ahead, recording);
         take_files(recording, files);
         for (const FoundFile& file : files) {
-            if (!report_file(file, options, images, copies, progress)) {
+            if (!report_file(file, options, images, copies, account, progress)) {
                 stop_reading(ahead);
                 close_sound(reader);
                 return EXIT_FAILURE;
             }
-            faults = faults || file.fault != TapeFault::none;
             ++found;
         }
         files.clear();
@@ -257,7 +254,8 @@ int load(const TapeOptions& options) {
     if (found == 0) {
         return fail(no_program_message(options.recording));
     }
-    return faults ? EXIT_FAILURE : EXIT_SUCCESS;
+    // Read well, mended from copies or repaired: whole in the end.
+    return all_whole(account) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace

@@ -1,0 +1,303 @@
+#include "tape/file_repair.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+
+namespace kelm {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 10 PRINT "HI", 20 END at 0x7AE9: the first record is 11 bytes long, so
+// its link is 0x7AF4; the second, 6 bytes, links to 0x7AFA, where the end
+// marker stands.
+const Bytes program = {0xF4, 0x7A, 0x0A, 0x00, 0xB2, 0x20, 0x22, 0x48, 0x49, 0x22,
+                       0x00, 0xFA, 0x7A, 0x14, 0x00, 0x80, 0x00, 0x00, 0x00};
+// Its checksum: the addresses E9 7A and FC 7A sum to 729, the data to 1319.
+constexpr std::uint16_t program_sum = 0x0800;
+
+// The same with a zero inside the first line's text, where the H was
+// (10 PRINT "\0I"): the sum is 72 less.
+const Bytes zero_in_text = {0xF4, 0x7A, 0x0A, 0x00, 0xB2, 0x20, 0x22, 0x00, 0x49, 0x22,
+                            0x00, 0xFA, 0x7A, 0x14, 0x00, 0x80, 0x00, 0x00, 0x00};
+constexpr std::uint16_t zero_in_text_sum = 0x0800 - 0x48;
+
+constexpr std::uint8_t basic = 0xF0;
+constexpr std::uint8_t machine_code = 0xF1;
+
+struct Lost {
+    std::size_t offset;
+    std::size_t count;
+};
+
+struct RepairCase {
+    const char* what;
+    std::uint8_t type;
+    Bytes whole;  // as recorded
+    std::vector<Lost> lost;
+    bool sum_read;
+    std::uint16_t recorded_sum;
+    // What comes of it: the bytes put back, the first, and by what; whether
+    // the file is then whole.
+    std::size_t count;
+    std::size_t first;
+    bool by_links;
+    bool by_checksum;
+    bool whole_after;
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const RepairCase repair_cases[] = {
+    {"one byte lost, the checksum gives it",
+     basic,
+     program,
+     {{7, 1}},
+     true,
+     program_sum,
+     1,
+     7,
+     false,
+     true,
+     true},
+    {"one byte of machine code lost",
+     machine_code,
+     program,
+     {{3, 1}},
+     true,
+     program_sum,
+     1,
+     3,
+     false,
+     true,
+     true},
+    {"one byte lost but the sum not read",
+     machine_code,
+     program,
+     {{7, 1}},
+     false,
+     0,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"two bytes lost stay lost",
+     basic,
+     program,
+     {{7, 2}},
+     true,
+     program_sum,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"two bytes lost in two places stay lost",
+     machine_code,
+     program,
+     {{2, 1}, {9, 1}},
+     true,
+     program_sum,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"a lost link, the chain gives it",
+     basic,
+     program,
+     {{11, 2}},
+     true,
+     program_sum,
+     2,
+     11,
+     true,
+     false,
+     true},
+    {"a lost link without the sum", basic, program, {{11, 2}}, false, 0, 2, 11, true, false, true},
+    {"a lost first link past a zero in the text",
+     basic,
+     zero_in_text,
+     {{0, 2}},
+     true,
+     zero_in_text_sum,
+     2,
+     0,
+     true,
+     false,
+     true},
+    {"the zeros ending a record and the program",
+     basic,
+     program,
+     {{10, 1}, {17, 2}},
+     true,
+     program_sum,
+     3,
+     10,
+     true,
+     false,
+     true},
+    {"a link, then one byte more by the checksum",
+     basic,
+     program,
+     {{7, 1}, {11, 2}},
+     true,
+     program_sum,
+     3,
+     7,
+     true,
+     true,
+     true},
+    {"a link, and two bytes more left lost",
+     basic,
+     program,
+     {{7, 2}, {11, 2}},
+     true,
+     program_sum,
+     2,
+     11,
+     true,
+     false,
+     false},
+    {"a lost link and the lost zero that may end its record",
+     basic,
+     program,
+     {{0, 2}, {10, 1}},
+     true,
+     program_sum,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"a link is no link in machine code",
+     machine_code,
+     program,
+     {{11, 2}},
+     true,
+     program_sum,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"a sum that no byte makes right",
+     basic,
+     program,
+     {{7, 1}},
+     true,
+     program_sum + 0x100,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"links whose sum does not come right",
+     basic,
+     program,
+     {{11, 2}},
+     true,
+     program_sum + 1,
+     0,
+     0,
+     false,
+     false,
+     false},
+};
+
+// The file as read: its lost bytes read as guesses (here 0x5A, a value
+// that none of them had).
+FoundFile read_with_losses(const RepairCase& c) {
+    FoundFile found;
+    found.file.type = c.type;
+    found.file.name = "HI";
+    found.file.start = 0x7AE9;
+    found.file.data = c.whole;
+    found.expected_size = c.whole.size();
+    found.fault = TapeFault::checksum_error;
+    found.sum_read = c.sum_read;
+    found.recorded_sum = c.recorded_sum;
+    for (const Lost& lost : c.lost) {
+        for (std::size_t i = lost.offset; i < lost.offset + lost.count; ++i) {
+            found.file.data[i] = 0x5A;
+        }
+        found.damaged.push_back({10.0 + static_cast<double>(lost.offset), lost.offset, lost.count});
+    }
+    return found;
+}
+
+class FileRepairCase : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(FileRepairCase, PutsBackWhatTheFileSaysAndNothingElse) {
+    const RepairCase& c = GetParam();
+    const FoundFile found = read_with_losses(c);
+    FoundFile repaired;
+    const FileRepair repair = repair_file(found, repaired);
+    EXPECT_EQ(repair.count, c.count);
+    EXPECT_EQ(repair.by_links, c.by_links);
+    EXPECT_EQ(repair.by_checksum, c.by_checksum);
+    if (c.count > 0) {
+        EXPECT_EQ(repair.first_offset, c.first);
+    }
+    EXPECT_EQ(repaired.fault, c.whole_after ? TapeFault::none : TapeFault::checksum_error);
+    std::size_t still_lost = 0;
+    for (const DamagedStretch& stretch : repaired.damaged) {
+        still_lost += stretch.count;
+    }
+    std::size_t lost = 0;
+    for (const Lost& l : c.lost) {
+        lost += l.count;
+    }
+    EXPECT_EQ(still_lost, lost - c.count);
+    // Every byte is the one recorded, or the guess it was read as while
+    // still lost.
+    for (std::size_t i = 0; i < c.whole.size(); ++i) {
+        bool unknown = false;
+        for (const DamagedStretch& stretch : repaired.damaged) {
+            unknown = unknown || (i >= stretch.offset && i < stretch.offset + stretch.count);
+        }
+        EXPECT_EQ(repaired.file.data[i], unknown ? found.file.data[i] : c.whole[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, FileRepairCase, testing::ValuesIn(repair_cases), CaseName());
+
+TEST(FileRepair, NarrowedStretchesKeepWhereTheyWereLost) {
+    // A link and two text bytes lost in one stretch each: the link's goes.
+    const FoundFile found = read_with_losses(repair_cases[10]);
+    FoundFile repaired;
+    repair_file(found, repaired);
+    ASSERT_EQ(repaired.damaged.size(), 1u);
+    EXPECT_EQ(repaired.damaged[0].offset, 7u);
+    EXPECT_EQ(repaired.damaged[0].count, 2u);
+    EXPECT_EQ(repaired.damaged[0].seconds, 17.0);
+}
+
+TEST(FileRepair, OnlyAFileReadToItsEndWithItsHeaderReadWell) {
+    const FoundFile found = read_with_losses(repair_cases[0]);
+    FoundFile header = found;
+    header.header_damaged = true;
+    FoundFile short_file = found;
+    short_file.fault = TapeFault::cut_short;
+    FoundFile good = found;
+    good.fault = TapeFault::none;
+    good.damaged.clear();
+    for (const FoundFile& file : {header, short_file, good}) {
+        FoundFile repaired;
+        EXPECT_EQ(repair_file(file, repaired).count, 0u);
+        EXPECT_EQ(repaired.file.data, file.file.data);
+        EXPECT_EQ(repaired.fault, file.fault);
+    }
+}
+
+}  // namespace
+
+}  // namespace kelm
