@@ -51,7 +51,7 @@ TEST(FoundReports, OneLostByteIsRepairedOnTheFilesOwnLine) {
     EXPECT_EQ(reports[0].kept.file.data, game().data);
     // Byte 10 lies at 0x8000 + 10.
     EXPECT_EQ(report_line(reports[0], "GAME.vz"),
-              "0:00.0  machine code  \"GAME\"  100 bytes  ok, repaired 1 byte at 0x800A "
+              "0:00.0  machine code  \"GAME\"  100 bytes  ok  repaired 1 byte at 0x800A "
               "(checksum)  GAME.vz\n");
 }
 

@@ -484,11 +484,11 @@ TEST(Kelmtape, LostBytesPutBackByTheFilesOwnArithmetic) {
     };
     const Case cases[] = {
         {program_named("ONE", 1000), 10.0, 0.010,
-         "0:01.0  BASIC  \"ONE\"  1000 bytes  ok, repaired 1 byte at 0x7C92 (checksum)  ONE.vz"},
+         "0:01.0  BASIC  \"ONE\"  1000 bytes  ok  repaired 1 byte at 0x7C92 (checksum)  ONE.vz"},
         {basic_program(), 10.004, 0.005,
-         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok, repaired 2 bytes at 0x7C92 (links)  BAS.vz"},
+         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 2 bytes at 0x7C92 (links)  BAS.vz"},
         {basic_program(), 10.004, 0.020,
-         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok, repaired 3 bytes at 0x7C92 (links and "
+         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 3 bytes at 0x7C92 (links and "
          "checksum)  BAS.vz"},
     };
     for (const Case& c : cases) {

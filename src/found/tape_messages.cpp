@@ -157,7 +157,9 @@ std::string repair_text(const FileRepair& repair, std::uint16_t start) {
 
 std::string repaired_line(const FoundFile& repaired, const FileRepair& repair,
                           const std::string& path) {
-    return with_path(file_text(repaired) + "  " + fault_text(repaired) + ", " +
+    // The repair follows as a field of its own: ok stays the word it is on
+    // a line of a file read well.
+    return with_path(file_text(repaired) + "  " + fault_text(repaired) + "  " +
                          repair_text(repair, repaired.file.start),
                      path);
 }

@@ -42,7 +42,7 @@ bool link_fits(const Reading& r, std::size_t at, unsigned link) {
 // (links point forward), and the next record's offset from each.
 struct LinkChain {
     std::vector<Chain> from;
-    std::vector<std::size_t> next;
+    std::vector<std::uint32_t> next;
 };
 
 LinkChain link_chain(const Reading& r, unsigned start) {
@@ -52,9 +52,9 @@ LinkChain link_chain(const Reading& r, unsigned start) {
     chain.from.assign(size, Chain::broken);
     chain.next.assign(size, 0);
     // For each offset, the first from there on that may hold a zero.
-    std::vector<std::size_t> zero_from(size + 1, size);
+    std::vector<std::uint32_t> zero_from(size + 1, static_cast<std::uint32_t>(size));
     for (std::size_t at = size; at-- > 0;) {
-        zero_from[at] = may_be(r, at, 0) ? at : zero_from[at + 1];
+        zero_from[at] = may_be(r, at, 0) ? static_cast<std::uint32_t>(at) : zero_from[at + 1];
     }
     chain.from[marker] =
         may_be(r, marker, 0) && may_be(r, marker + 1, 0) ? Chain::holds : Chain::broken;
@@ -68,7 +68,7 @@ LinkChain link_chain(const Reading& r, unsigned start) {
                 !may_be(r, link - start - 1, 0)) {
                 continue;
             }
-            chain.next[at] = link - start;
+            chain.next[at] = static_cast<std::uint32_t>(link - start);
             chain.from[at] = chain.from[link - start];
             continue;
         }
@@ -82,7 +82,7 @@ LinkChain link_chain(const Reading& r, unsigned start) {
                 continue;
             }
             chain.from[at] = r.lost[end] ? Chain::ambiguous : chain.from[next];
-            chain.next[at] = next;
+            chain.next[at] = static_cast<std::uint32_t>(next);
             break;
         }
     }

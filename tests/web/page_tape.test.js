@@ -150,7 +150,7 @@ test('a file whose lost link its chain gives back is read well, as kelmtape load
     assert.deepStrictEqual(page.map((file) => file.message), native.lines);
     assert.strictEqual(native.status, 0);
     assert.strictEqual(page.length, 1);
-    assert.match(page[0].message, /1002 bytes {2}ok, repaired [23] bytes at 0x7C9[12] \(links\) {2}BAS\.vz\n$/);
+    assert.match(page[0].message, /1002 bytes {2}ok {2}repaired [23] bytes at 0x7C9[12] \(links\) {2}BAS\.vz\n$/);
     assert.strictEqual(page[0].ok, true);
     assert.strictEqual(page[0].result, 'ok');
     assert.strictEqual(page[0].fileName, 'BAS.vz');
