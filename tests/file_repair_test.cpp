@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "case_name.h"
+#include "image/image_format.h"
+#include "tape_signal.h"
 
 namespace kelm {
 
@@ -296,6 +298,61 @@ TEST(FileRepair, OnlyAFileReadToItsEndWithItsHeaderReadWell) {
         EXPECT_EQ(repaired.file.data, file.file.data);
         EXPECT_EQ(repaired.fault, file.fault);
     }
+}
+
+// Every link of every program of a set lost in turn, with the zero that ends
+// the record before it, is put back; and so is any single byte lost, by the
+// checksum.
+void expect_every_link_back(ListingSet set) {
+    for (const ListingImage& listing : listing_images(set)) {
+        const TapeFile whole = tape_file_of(listing.image);
+        const std::size_t size = whole.data.size();
+        FoundFile found;
+        found.file = whole;
+        found.expected_size = size;
+        found.fault = TapeFault::checksum_error;
+        found.sum_read = true;
+        found.recorded_sum = tape_checksum(
+            whole.start, static_cast<std::uint16_t>(whole.start + size), whole.data.data(), size);
+        std::size_t at = 0;
+        std::size_t links = 0;
+        while (at + 2 < size) {
+            FoundFile lost = found;
+            const std::size_t from = at == 0 ? 0 : at - 1;
+            for (std::size_t i = from; i < at + 2; ++i) {
+                lost.file.data[i] ^= 0xA5;
+            }
+            lost.damaged.push_back({1, from, at + 2 - from});
+            lost.sum_read = links % 2 == 0;  // the chain alone, every other time
+            FoundFile repaired;
+            const FileRepair repair = repair_file(lost, repaired);
+            EXPECT_EQ(repair.count, at + 2 - from) << listing.name << " at " << at;
+            EXPECT_TRUE(repair.by_links) << listing.name << " at " << at;
+            ASSERT_EQ(repaired.file.data, whole.data) << listing.name << " at " << at;
+            at = from_little_endian(&whole.data[at]) - whole.start;
+            ++links;
+        }
+        EXPECT_GT(links, 0u) << listing.name;
+        for (std::size_t i = 0; i < size; i += 97) {
+            FoundFile lost = found;
+            lost.file.data[i] ^= 0xFF;
+            lost.damaged.push_back({1, i, 1});
+            FoundFile repaired;
+            EXPECT_EQ(repair_file(lost, repaired).count, 1u) << listing.name << " at " << i;
+            ASSERT_EQ(repaired.file.data, whole.data) << listing.name << " at " << i;
+        }
+    }
+}
+
+TEST(FileRepair, EveryLinkOfTheFixturesComesBack) {
+    expect_every_link_back(ListingSet::fixtures);
+}
+
+TEST(FileRepair, EveryLinkOfTheSharedListingsComesBack) {
+    if (listing_texts(ListingSet::shared).empty()) {
+        GTEST_SKIP() << no_shared_listings;
+    }
+    expect_every_link_back(ListingSet::shared);
 }
 
 }  // namespace
