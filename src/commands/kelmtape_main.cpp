@@ -170,9 +170,10 @@ bool keep_file(const FoundFile& found, const std::string& line_without_path,
     return true;
 }
 
-// The line for one file, and its image (repaired where its own arithmetic
-// gives its lost bytes back); then the file mended from it and its earlier
-// copies, when they make it whole. False when an image could not be written.
+// The lines for one file and their images: the file, then the file mended
+// from it and its earlier copies when they make it whole; else the file
+// repaired where its own arithmetic gives lost bytes back. False when an
+// image could not be written.
 bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
                  TapeCopies& copies, TapeAccount& account, const Progress& progress) {
     clear_progress(progress);

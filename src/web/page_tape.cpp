@@ -130,9 +130,9 @@ void add_found(PageTape& tape, FoundFile kept, const FoundFile& read, const std:
 }
 
 // Names and describes the files found since the last call, as kelmtape load
-// does: each file (repaired where its own arithmetic gives its lost bytes
-// back), then the file mended from it and its earlier copies, when they
-// make it whole.
+// does: each file, then the file mended from it and its earlier copies when
+// they make it whole; else the file repaired where its own arithmetic gives
+// lost bytes back.
 void take_found(PageTape& tape) {
     std::vector<FoundFile> files;
     take_files(tape.recording, files);
