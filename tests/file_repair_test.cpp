@@ -29,6 +29,15 @@ const Bytes zero_in_text = {0xF4, 0x7A, 0x0A, 0x00, 0xB2, 0x20, 0x22, 0x00, 0x49
                             0x00, 0xFA, 0x7A, 0x14, 0x00, 0x80, 0x00, 0x00, 0x00};
 constexpr std::uint16_t zero_in_text_sum = 0x0800 - 0x48;
 
+// The program with machine code saved after it (LD A,1; RET), its sum
+// 0x3E + 0x01 + 0xC9 = 264 more, and 3 more in the end address's low byte.
+Bytes with_machine_code() {
+    Bytes bytes = program;
+    bytes.insert(bytes.end(), {0x3E, 0x01, 0xC9});
+    return bytes;
+}
+constexpr std::uint16_t with_machine_code_sum = program_sum + 264 + 3;
+
 constexpr std::uint8_t basic = 0xF0;
 constexpr std::uint8_t machine_code = 0xF1;
 
@@ -175,6 +184,28 @@ const RepairCase repair_cases[] = {
      {{0, 2}, {10, 1}},
      true,
      program_sum,
+     0,
+     0,
+     false,
+     false,
+     false},
+    {"a lost link before machine code saved with the program",
+     basic,
+     with_machine_code(),
+     {{11, 2}},
+     true,
+     with_machine_code_sum,
+     2,
+     11,
+     true,
+     false,
+     true},
+    {"a lost link and a lost end marker before machine code",
+     basic,
+     with_machine_code(),
+     {{11, 2}, {17, 1}},
+     true,
+     with_machine_code_sum,
      0,
      0,
      false,

@@ -11,8 +11,9 @@ namespace kelm {
 namespace {
 
 // A record: its link (2 bytes), its line number (2), its text and the zero
-// that ends it. The program ends with a link of 0x0000, the end marker,
-// in the last two bytes of the data.
+// that ends it. The program ends with a link of 0x0000, the end marker: in
+// the last two bytes of the data, or, read well, before bytes saved with
+// the program (machine code after it).
 constexpr std::size_t link_size = 2;
 constexpr std::size_t text_offset = 4;
 constexpr std::size_t least_record = text_offset + 1;
@@ -58,7 +59,13 @@ LinkChain link_chain(const Reading& r, unsigned start) {
     }
     chain.from[marker] =
         may_be(r, marker, 0) && may_be(r, marker + 1, 0) ? Chain::holds : Chain::broken;
+    chain.next[marker] = static_cast<std::uint32_t>(marker);
     for (std::size_t at = marker; at-- > 0;) {
+        if (!r.lost[at] && !r.lost[at + 1] && r.data[at] == 0 && r.data[at + 1] == 0) {
+            chain.from[at] = Chain::holds;  // an end marker read well
+            chain.next[at] = static_cast<std::uint32_t>(at);
+            continue;
+        }
         if (at + least_record > marker) {
             continue;  // no room for a record before the end marker
         }
@@ -105,9 +112,9 @@ void repair_links(Reading& r, unsigned start, std::vector<bool>& repaired) {
             repaired[at] = true;
         }
     };
-    const std::size_t marker = r.data.size() - link_size;
+    // The chain ends where a record's next is itself: the end marker.
     std::size_t at = 0;
-    while (at != marker) {
+    while (chain.next[at] != at) {
         const std::size_t next = chain.next[at];
         const unsigned link = start + next;
         put(at, static_cast<std::uint8_t>(link & 0xFF));
@@ -115,8 +122,8 @@ void repair_links(Reading& r, unsigned start, std::vector<bool>& repaired) {
         put(next - 1, 0);
         at = next;
     }
-    put(marker, 0);
-    put(marker + 1, 0);
+    put(at, 0);
+    put(at + 1, 0);
 }
 
 // The damaged stretches narrowed to the bytes still lost.
