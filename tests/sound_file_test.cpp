@@ -181,7 +181,8 @@ TEST(SoundFile, SamplesBeyondFullScaleAreReadAsTheyAre) {
         const float signal_peak = *std::max_element(signal.begin(), signal.end());
         Samples loud(signal.size());
         for (std::size_t i = 0; i < signal.size(); ++i) {
-            const double swing = 1.5 * std::sin(2 * 3.141592653589793 * 3 * i / 44100.0);
+            const double swing =
+                1.5 * std::sin(2 * 3.141592653589793 * 3 * static_cast<double>(i) / 44100.0);
             loud[i] = static_cast<float>(signal[i] * (0.3F / signal_peak) + swing);
         }
         Samples quiet = loud;
