@@ -427,7 +427,8 @@ TEST(Kelmtape, TwoDamagedCopiesMend) {
     first.insert(first.end(), second.begin(), second.end());
     write_wav(folder.path / "tape.wav", first);
     const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
-    EXPECT_EQ(run.status, 1);
+    // Mended, the program is whole in the end.
+    EXPECT_EQ(run.status, 0);
     const std::vector<std::string> lines = split_lines(run.output);
     ASSERT_EQ(lines.size(), 3u) << run.output;
     EXPECT_NE(lines[0].find("damaged at 0:08.0"), std::string::npos) << lines[0];
@@ -438,6 +439,113 @@ TEST(Kelmtape, TwoDamagedCopiesMend) {
     EXPECT_EQ(read_file(folder.path / "ONE.vz"), std::string(whole.begin(), whole.end()));
     EXPECT_EQ(folder_listing(folder.path),
               (std::vector<std::string>{"ONE-2.bad.vz", "ONE.bad.vz", "ONE.vz", "tape.wav"}));
+}
+
+// A BASIC program of 40 records of 25 bytes each (a link, the line number
+// 10, 20, ..., 20 letters A and the zero that ends it) and the end marker:
+// record k lies at 0x7AE9 + 25 k and links to the next, 25 bytes on.
+TapeFile basic_program() {
+    TapeFile file;
+    file.type = 0xF0;
+    file.name = "BAS";
+    file.start = 0x7AE9;
+    for (unsigned k = 0; k < 40; ++k) {
+        const unsigned next = 0x7AE9 + 25 * (k + 1);
+        const unsigned number = 10 * (k + 1);
+        file.data.insert(
+            file.data.end(),
+            {static_cast<std::uint8_t>(next & 0xFF), static_cast<std::uint8_t>(next >> 8),
+             static_cast<std::uint8_t>(number & 0xFF), static_cast<std::uint8_t>(number >> 8)});
+        file.data.insert(file.data.end(), 20, 'A');
+        file.data.push_back(0);
+    }
+    file.data.insert(file.data.end(), {0, 0});
+    return file;
+}
+
+// A file's recording with the signal gone for seconds from at.
+Samples with_dropout(const TapeFile& file, double at, double seconds) {
+    Samples samples = render(file);
+    const auto from = static_cast<std::ptrdiff_t>(at * per_second);
+    std::fill(samples.begin() + from,
+              samples.begin() + from + static_cast<std::ptrdiff_t>(seconds * per_second), 0.0F);
+    return samples;
+}
+
+// A name of three letters puts the data after a second, 269 bytes and the
+// pause, at 4.489 s; a byte takes 12.96 ms, so that 10.0 s falls in byte
+// 425, at 0x7AE9 + 425 = 0x7C92. In ONE (byte i is i * 7) a dropout of 10 ms
+// there takes that byte alone, and the checksum gives it back. In BAS,
+// record 17 begins at offset 425: a dropout of 5 ms takes its link (0x7CAB,
+// the address of record 18), which the chain gives back; one of 20 ms also
+// the low byte of its line number (180), which the checksum then gives.
+TEST(Kelmtape, LostBytesPutBackByTheFilesOwnArithmetic) {
+    struct Case {
+        TapeFile file;
+        double at;
+        double seconds;
+        std::string line;
+    };
+    const Case cases[] = {
+        {program_named("ONE", 1000), 10.0, 0.010,
+         "0:01.0  BASIC  \"ONE\"  1000 bytes  ok  repaired 1 byte at 0x7C92 (checksum)  ONE.vz"},
+        {basic_program(), 10.004, 0.005,
+         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 2 bytes at 0x7C92 (links)  BAS.vz"},
+        {basic_program(), 10.004, 0.020,
+         "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 3 bytes at 0x7C92 (links and "
+         "checksum)  BAS.vz"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        write_wav(folder.path / "tape.wav", with_dropout(c.file, c.at, c.seconds));
+        const ToolRun run = kelmtape({"load", "tape.wav"}, folder.path);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, c.line + "\n");
+        const std::vector<std::uint8_t> whole = tape_file_to_image(c.file);
+        EXPECT_EQ(read_file(folder.path / (c.file.name + ".vz")),
+                  std::string(whole.begin(), whole.end()));
+        EXPECT_EQ(folder_listing(folder.path),
+                  (std::vector<std::string>{c.file.name + ".vz", "tape.wav"}));
+    }
+}
+
+// The exit status is 0 when every program found is whole in the end: read
+// well, mended from its copies or repaired; a program that stays damaged
+// gives 1, whether other programs or copies were read well or not.
+TEST(Kelmtape, ExitStatusOfWholePrograms) {
+    const TapeFile one = program_named("ONE", 1000);
+    // Dropouts of 0.1 s and 1 s take 8 and 78 bytes: more than the
+    // checksum gives back.
+    const Samples lost_8 = with_dropout(one, 8.0, 0.1);
+    const Samples lost_8_elsewhere = with_dropout(one, 14.0, 0.1);
+    const Samples lost_78 = with_dropout(one, 10.0, 1.0);
+    const Samples repairable = with_dropout(one, 10.0, 0.010);
+    const Samples good = render(one);
+    const Samples two = render(program_named("TWO"));
+    struct Case {
+        const char* what;
+        std::vector<const Samples*> parts;
+        int status;
+    };
+    const Case cases[] = {
+        {"all read well", {&good, &two}, 0},
+        {"mended from copies", {&lost_8, &lost_8_elsewhere}, 0},
+        {"repaired", {&repairable, &two}, 0},
+        {"a damaged copy, then one read well", {&lost_78, &good}, 0},
+        {"a copy read well, then a damaged one", {&good, &lost_78}, 0},
+        {"damaged", {&lost_78, &two}, 1},
+        {"copies damaged in the same place", {&lost_8, &lost_8}, 1},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        Samples tape;
+        for (const Samples* part : c.parts) {
+            tape.insert(tape.end(), part->begin(), part->end());
+        }
+        write_wav(folder.path / "tape.wav", tape);
+        const ToolRun run = kelmtape({"load", "tape.wav", "-n"}, folder.path);
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
+    }
 }
 
 TEST(Kelmtape, RecordingStartingInsideAProgram) {

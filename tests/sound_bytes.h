@@ -14,12 +14,22 @@
 
 namespace kelm {
 
-// Frames written through libsndfile to a temporary file, and its bytes.
+// Frames written through libsndfile to a temporary file, and its bytes; a
+// lossy codec at a constant bit rate where bitrate_level (libsndfile's
+// compression level, 0 for its highest rate, 1 for its lowest) is given.
 inline std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, int rate,
-                                             int channels) {
+                                             int channels, double bitrate_level = -1) {
     std::FILE* stream = scratch_stream();
     SoundWriter writer;
     EXPECT_TRUE(open_sound_writer(stream, format, rate, channels, writer));
+    if (bitrate_level >= 0) {
+        // (libsndfile answers this one with 0 where it takes it.)
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        EXPECT_EQ(sf_command(writer.file, SFC_SET_BITRATE_MODE, &mode, sizeof mode), 0);
+        EXPECT_EQ(sf_command(writer.file, SFC_SET_COMPRESSION_LEVEL, &bitrate_level,
+                             sizeof bitrate_level),
+                  SF_TRUE);
+    }
     // In blocks, as kelmtape writes: libsndfile's Vorbis encoder fails on
     // one write of a whole recording.
     constexpr std::size_t block = 16384;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -60,6 +61,7 @@ struct FileVariant {
     int channels;
     int signal_channel;  // -1: every channel
     bool lossy;
+    double bitrate_level = -1;  // a constant bit rate, as sound_bytes takes it
 };
 
 // The lossy codecs are slow: they take every eighth shared listing.
@@ -76,6 +78,9 @@ const FileVariant variants[] = {
     {"MP3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 0, true},
     {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 0, true},
     {"Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1, 0, true},
+    // As recordings of old tapes are often shared: 32 kbit/s at 22,050 Hz
+    // (of libsndfile's constant rates there, 160 down to 8 kbit/s).
+    {"MP3 at 32 kbit/s", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 0, true, 0.8421},
     {"8 kHz", wav | SF_FORMAT_PCM_16, 8000, 1, 0, false},
     {"96 kHz", wav | SF_FORMAT_PCM_16, 96000, 1, 0, false},
     {"stereo with a silent left channel", wav | SF_FORMAT_PCM_16, 44100, 2, 1, false},
@@ -129,7 +134,8 @@ TEST_P(SoundFileVariant, EveryListingSurvives) {
         settings.rate = v.rate;
         const Samples frames =
             spread(render(tape_file_of(listing.image), settings), v.channels, v.signal_channel);
-        const std::vector<std::uint8_t> bytes = sound_bytes(frames, v.format, v.rate, v.channels);
+        const std::vector<std::uint8_t> bytes =
+            sound_bytes(frames, v.format, v.rate, v.channels, v.bitrate_level);
         const std::vector<FoundFile> found = read_recording(bytes);
         ++tried;
         const bool read_whole = found.size() == 1 && found[0].fault == TapeFault::none;
@@ -161,6 +167,42 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SoundFileVariant,
                          testing::ValuesIn(variants_on(ListingSet::fixtures)), CaseName());
 INSTANTIATE_TEST_SUITE_P(SharedListings, SoundFileVariant,
                          testing::ValuesIn(variants_on(ListingSet::shared)), CaseName());
+
+// Lossy decoders give samples beyond full scale (libsndfile's MP3 decoding
+// of a recording at full scale peaks at 1.6 to 1.9): they are read as they
+// are, not clipped. The tape's signal at 0.3 rides on a swing of 1.5 at
+// 3 Hz, reaching 1.8: clipped at full scale, a sixth of it on each side
+// would be flat; as it is, the reading is that of the same recording
+// divided by its peak.
+TEST(SoundFile, SamplesBeyondFullScaleAreReadAsTheyAre) {
+    constexpr float peak = 1.8F;
+    for (const ListingImage& listing : listing_images(ListingSet::fixtures)) {
+        const Samples signal = render(tape_file_of(listing.image));
+        const float signal_peak = *std::max_element(signal.begin(), signal.end());
+        Samples loud(signal.size());
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            const double swing =
+                1.5 * std::sin(2 * 3.141592653589793 * 3 * static_cast<double>(i) / 44100.0);
+            loud[i] = static_cast<float>(signal[i] * (0.3F / signal_peak) + swing);
+        }
+        Samples quiet = loud;
+        scale(quiet, 1 / peak);
+        const int float_wav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        const std::vector<std::uint8_t> loud_bytes = sound_bytes(loud, float_wav, 44100, 1);
+        const Samples read = samples_of(loud_bytes);
+        EXPECT_NEAR(*std::max_element(read.begin(), read.end()), peak, 1e-3) << listing.name;
+        const std::vector<FoundFile> found = read_recording(loud_bytes);
+        const std::vector<FoundFile> divided =
+            read_recording(sound_bytes(quiet, float_wav, 44100, 1));
+        ASSERT_EQ(found.size(), 1u) << listing.name;
+        ASSERT_EQ(divided.size(), 1u) << listing.name;
+        EXPECT_EQ(found[0].fault, TapeFault::none) << listing.name;
+        EXPECT_EQ(tape_file_to_image(found[0].file), listing.image) << listing.name;
+        EXPECT_EQ(divided[0].fault, TapeFault::none) << listing.name;
+        EXPECT_EQ(divided[0].file.data, found[0].file.data) << listing.name;
+        EXPECT_NEAR(divided[0].seconds, found[0].seconds, 1e-3) << listing.name;
+    }
+}
 
 TEST(SoundFile, FormatFromTheExtension) {
     EXPECT_EQ(sound_format_for("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);

@@ -48,6 +48,36 @@ TEST(TapeMessages, LineForAFile) {
               "1:01.3  machine code  \"INTRO\"  812 bytes  checksum error\n");
 }
 
+TEST(TapeMessages, LineForARepairedFile) {
+    FoundFile found;
+    found.seconds = 1;
+    found.file.type = 0xF0;
+    found.file.name = "BAS";
+    found.file.start = 0x7AE9;
+    found.file.data.assign(1002, 0);
+    FileRepair repair;
+    repair.count = 2;
+    repair.first_offset = 425;  // 0x7AE9 + 425 = 0x7C92
+    repair.by_links = true;
+    EXPECT_EQ(
+        repaired_line(found, repair, "BAS.vz"),
+        "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 2 bytes at 0x7C92 (links)  BAS.vz\n");
+    repair.count = 1;
+    repair.by_links = false;
+    repair.by_checksum = true;
+    EXPECT_EQ(repair_text(repair, 0x7AE9), "repaired 1 byte at 0x7C92 (checksum)");
+    repair.by_links = true;
+    EXPECT_EQ(repair_text(repair, 0x7AE9), "repaired 1 byte at 0x7C92 (links and checksum)");
+    // Links put back while other bytes stay lost: the damage left comes first.
+    found.fault = TapeFault::checksum_error;
+    found.sum_read = true;
+    found.damaged.push_back({10.0, 7, 2});
+    repair.by_checksum = false;
+    EXPECT_EQ(repaired_line(found, repair, ""),
+              "0:01.0  BASIC  \"BAS\"  1002 bytes  damaged at 0:10.0 (2 bytes at 0x7AF0)  "
+              "repaired 1 byte at 0x7C92 (links)\n");
+}
+
 }  // namespace
 
 }  // namespace kelm

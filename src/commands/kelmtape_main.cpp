@@ -11,6 +11,7 @@
 #include "commands/tape_command_line.h"
 #include "driver/messages.h"
 #include "found/found_images.h"
+#include "found/found_reports.h"
 #include "found/tape_messages.h"
 #include "image/image_format.h"
 #include "os/files.h"
@@ -18,7 +19,6 @@
 #include "sound/recording_reader.h"
 #include "sound/sound_file.h"
 #include "tape/recording_decoder.h"
-#include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 
 namespace kelm {
@@ -182,17 +182,17 @@ bool keep_file(const FoundFile& found, const std::string& line_without_path,
     return written;
 }
 
-// The line for one file, and its image; then the file mended from it and
-// its earlier copies, when they make it whole. False when an image could
-// not be written (its line says so).
+// The lines for one file and their images: the file, then the file mended
+// from it and its earlier copies when they make it whole; else the file
+// repaired where its own arithmetic gives lost bytes back. False when an
+// image could not be written (its line says so).
 bool report_file(const FoundFile& found, const TapeOptions& options, ImageFolder& images,
-                 TapeCopies& copies, const Progress& progress) {
+                 TapeCopies& copies, TapeAccount& account, const Progress& progress) {
     clear_progress(progress);
-    const bool written = keep_file(found, found_line(found, ""), options, images);
-    FoundFile mended;
-    std::size_t used = 0;
-    if (mend_from_copies(copies, found, mended, used)) {
-        return keep_file(mended, mended_line(mended, used, ""), options, images) && written;
+    bool written = true;
+    for (const FoundReport& report : report_found(copies, found)) {
+        written = keep_file(report.kept, report_line(report, ""), options, images) && written;
+        account_report(account, report);
     }
     return written;
 }
@@ -237,15 +237,14 @@ int load(const TapeOptions& options) {
     start_reading(ahead, reader, block_frames);
     std::vector<FoundFile> files;
     std::size_t found = 0;
-    bool faults = false;
+    TapeAccount account;
     bool unwritten = false;  // an image that could not be written
     bool more = true;
     while (more) {
         more = decode_next_block(ahead, recording);
         take_files(recording, files);
         for (const FoundFile& file : files) {
-            unwritten = !report_file(file, options, images, copies, progress) || unwritten;
-            faults = faults || file.fault != TapeFault::none;
+            unwritten = !report_file(file, options, images, copies, account, progress) || unwritten;
             ++found;
         }
         files.clear();
@@ -264,10 +263,8 @@ int load(const TapeOptions& options) {
     if (found == 0) {
         return fail(no_program_message(options.recording));
     }
-    if (unwritten) {
-        return EXIT_FAILURE;
-    }
-    return faults ? EXIT_FAILURE : EXIT_SUCCESS;
+    // Read well, mended from copies or repaired: whole in the end.
+    return !unwritten && all_whole(account) ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 }  // namespace

@@ -112,32 +112,56 @@ std::string fault_text(const FoundFile& found) {
     return text;
 }
 
-std::string found_line(const FoundFile& found, const std::string& path) {
-    std::string line = position_text(found.seconds) + "  ";
-    if (found.fault == TapeFault::no_header) {
-        line += "leader  " + fault_text(found);
-    } else if (found.fault == TapeFault::fragment) {
-        line +=
-            "fragment  " + std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
-    } else {
-        line += type_text(found.file.type) + "  " + shown_name(found.file.name) + "  " +
-                std::to_string(found.file.data.size()) + " bytes  " + fault_text(found);
-    }
+namespace {
+
+// The line's start: position, type, name and size.
+std::string file_text(const FoundFile& found) {
+    return position_text(found.seconds) + "  " + type_text(found.file.type) + "  " +
+           shown_name(found.file.name) + "  " + std::to_string(found.file.data.size()) + " bytes";
+}
+
+std::string with_path(std::string line, const std::string& path) {
     if (!path.empty()) {
         line += "  " + path;
     }
     return line + "\n";
 }
 
-std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path) {
-    std::string line = position_text(mended.seconds) + "  " + type_text(mended.file.type) + "  " +
-                       shown_name(mended.file.name) + "  " +
-                       std::to_string(mended.file.data.size()) + " bytes  mended from " +
-                       std::to_string(copies) + " copies";
-    if (!path.empty()) {
-        line += "  " + path;
+}  // namespace
+
+std::string found_line(const FoundFile& found, const std::string& path) {
+    const std::string at = position_text(found.seconds) + "  ";
+    if (found.fault == TapeFault::no_header) {
+        return with_path(at + "leader  " + fault_text(found), path);
     }
-    return line + "\n";
+    if (found.fault == TapeFault::fragment) {
+        return with_path(at + "fragment  " + std::to_string(found.file.data.size()) + " bytes  " +
+                             fault_text(found),
+                         path);
+    }
+    return with_path(file_text(found) + "  " + fault_text(found), path);
+}
+
+std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path) {
+    return with_path(file_text(mended) + "  mended from " + std::to_string(copies) + " copies",
+                     path);
+}
+
+std::string repair_text(const FileRepair& repair, std::uint16_t start) {
+    const char* by = repair.by_links && repair.by_checksum ? "links and checksum"
+                     : repair.by_links                     ? "links"
+                                                           : "checksum";
+    return "repaired " + std::to_string(repair.count) + (repair.count == 1 ? " byte" : " bytes") +
+           " at " + hex_address(start + repair.first_offset) + " (" + by + ")";
+}
+
+std::string repaired_line(const FoundFile& repaired, const FileRepair& repair,
+                          const std::string& path) {
+    // The repair follows as a field of its own: ok stays the word it is on
+    // a line of a file read well.
+    return with_path(file_text(repaired) + "  " + fault_text(repaired) + "  " +
+                         repair_text(repair, repaired.file.start),
+                     path);
 }
 
 std::string image_problem_message(ImageProblem problem, const std::string& name,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tape/file_repair.h"
 #include "tape/tape_decoder.h"
 #include "tape/tape_format.h"
 
@@ -31,6 +32,15 @@ std::string found_line(const FoundFile& found, const std::string& path);
 
 // The line for a file mended from copies copies (mended from 2 copies).
 std::string mended_line(const FoundFile& mended, std::size_t copies, const std::string& path);
+
+// What a repair put back: repaired 1 byte at 0x7C92 (checksum), repaired 4
+// bytes at 0x7B02 (links), or (links and checksum) where both gave bytes.
+std::string repair_text(const FileRepair& repair, std::uint16_t start);
+
+// The line for a repaired file: as found_line, with ok (or the damage still
+// left) followed by the repair.
+std::string repaired_line(const FoundFile& repaired, const FileRepair& repair,
+                          const std::string& path);
 
 // Why an image cannot go on tape, naming its file; empty for none.
 std::string image_problem_message(ImageProblem problem, const std::string& name, std::uint8_t type);

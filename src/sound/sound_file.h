@@ -1,5 +1,7 @@
 // Sound files through libsndfile, at kelmtape's edge: the only code that
-// knows of them. Frames are interleaved float samples in [-1, 1].
+// knows of them. Frames are interleaved float samples, full scale at ±1 (a
+// lossy codec's samples may pass it: they are handed on as they are, not
+// clipped).
 #pragma once
 
 #include <sndfile.h>

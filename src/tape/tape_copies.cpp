@@ -9,11 +9,6 @@ namespace {
 // At most this many damaged copies are kept: memory stays bounded.
 constexpr std::size_t most_copies = 32;
 
-bool same_file(const FoundFile& a, const FoundFile& b) {
-    return a.file.type == b.file.type && a.file.name == b.file.name &&
-           a.file.start == b.file.start && a.expected_size == b.expected_size;
-}
-
 // Whether a copy's byte at offset was read well.
 bool read_well(const FoundFile& copy, std::size_t offset) {
     if (offset >= copy.file.data.size()) {
@@ -38,6 +33,11 @@ bool mendable(const FoundFile& found) {
 
 }  // namespace
 
+bool same_tape_file(const FoundFile& a, const FoundFile& b) {
+    return a.file.type == b.file.type && a.file.name == b.file.name &&
+           a.file.start == b.file.start && a.expected_size == b.expected_size;
+}
+
 bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& mended,
                       std::size_t& copies_used) {
     if (!mendable(found)) {
@@ -45,7 +45,7 @@ bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& men
     }
     std::vector<const FoundFile*> same;
     for (const FoundFile& copy : copies.damaged) {
-        if (same_file(copy, found)) {
+        if (same_tape_file(copy, found)) {
             same.push_back(&copy);
         }
     }

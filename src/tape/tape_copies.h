@@ -10,6 +10,10 @@
 
 namespace kelm {
 
+// Whether two files found are copies of one file: the same type, name,
+// start address and length.
+bool same_tape_file(const FoundFile& a, const FoundFile& b);
+
 // The damaged copies read so far, kept until the recording ends (at most a
 // few dozen, each at most 64 KiB).
 struct TapeCopies {

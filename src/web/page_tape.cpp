@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "found/found_reports.h"
 #include "found/tape_messages.h"
 #include "sound/audio_name.h"
 #include "tape/tape_copies.h"
@@ -113,39 +114,38 @@ std::vector<double> fault_marks(const FoundFile& found) {
     return marks;
 }
 
-// Adds one file to those found, with its line and the name its image takes.
-void add_found(PageTape& tape, FoundFile found, const std::string& line, const std::string& name) {
+// Adds one file to those found, with its line and the name its image takes;
+// its parts lie where those of read, the file as the decoder found it, do.
+void add_found(PageTape& tape, FoundFile kept, const FoundFile& read, const std::string& line,
+               const std::string& name) {
     tape.lines.push_back(line);
     tape.file_names.push_back(name);
     TraceFile layout;
     std::size_t channel = 0;
-    find_layout(tape, found, layout, channel);
+    find_layout(tape, read, layout, channel);
     tape.layouts.push_back(std::move(layout));
     tape.file_channels.push_back(channel);
-    tape.fault_marks.push_back(fault_marks(found));
-    tape.found.push_back(std::move(found));
+    tape.fault_marks.push_back(fault_marks(kept));
+    tape.found.push_back(std::move(kept));
 }
 
-// Names and describes the files found since the last call; after a file, as
-// kelmtape load does, the file mended from it and its earlier copies, when
-// they make it whole.
+// Names and describes the files found since the last call, as kelmtape load
+// does: each file, then the file mended from it and its earlier copies when
+// they make it whole; else the file repaired where its own arithmetic gives
+// lost bytes back.
 void take_found(PageTape& tape) {
     std::vector<FoundFile> files;
     take_files(tape.recording, files);
-    for (FoundFile& found : files) {
-        unsigned long number = 1;
-        const std::string name =
-            found.fault == TapeFault::no_header ? "" : take_image_name(tape.images, found, number);
-        FoundFile mended;
-        std::size_t used = 0;
-        const bool mends = mend_from_copies(tape.copies, found, mended, used);
-        const std::string line = found_line(found, name);
-        add_found(tape, std::move(found), line, name);
-        if (mends) {
-            unsigned long mended_number = 1;
-            const std::string mended_name = take_image_name(tape.images, mended, mended_number);
-            const std::string mended_text = mended_line(mended, used, mended_name);
-            add_found(tape, std::move(mended), mended_text, mended_name);
+    for (const FoundFile& found : files) {
+        for (FoundReport& report : report_found(tape.copies, found)) {
+            unsigned long number = 1;
+            const std::string name = report.kept.fault == TapeFault::no_header
+                                         ? ""
+                                         : take_image_name(tape.images, report.kept, number);
+            const std::string line = report_line(report, name);
+            // Where the decoder traced the file read; a mended file was traced as none.
+            const FoundFile read = report.kind == ReportKind::mended ? report.kept : found;
+            add_found(tape, std::move(report.kept), read, line, name);
         }
     }
 }

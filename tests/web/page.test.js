@@ -172,6 +172,39 @@ test('a tape of two programs gives both images, and the page\'s tape audio is ke
     assert.ok(support.wavData(saved.bytes).equals(support.wavData(wavs[0])), 'the same samples');
 });
 
+test('a program whose lost link its chain gives back shows as read well, its image offered', async (t) => {
+    if (!fs.existsSync(path.join(support.nativeDir, 'kelmtape'))) {
+        t.skip(`no kelmtape in ${support.nativeDir} (it needs libsndfile)`);
+        return;
+    }
+    // 40 records of 25 bytes (a link, the line number, 20 letters A, the
+    // zero that ends it) and the end marker, named BAS; its data begins
+    // 4.489 s into its recording, and record 17's link, at offset 425, at
+    // 4.489 + 425 * 0.01296 = 9.997 s.
+    const data = [];
+    for (let k = 0; k < 40; ++k) {
+        const next = 0x7ae9 + 25 * (k + 1);
+        data.push(next & 0xff, next >> 8, (10 * (k + 1)) & 0xff, (10 * (k + 1)) >> 8, ...Array(20).fill(0x41), 0);
+    }
+    data.push(0, 0);
+    const name = Buffer.alloc(17);
+    name.write('BAS');
+    const image = Buffer.concat([Buffer.from('VZF0'), name, Buffer.from([0xf0, 0xe9, 0x7a]), Buffer.from(data)]);
+    fs.writeFileSync(path.join(workDir, 'bas.vz'), image);
+    assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', 'bas.vz']).status, 0);
+    const wav = fs.readFileSync(path.join(workDir, 'bas.wav'));
+    const at = 44 + 2 * Math.round(10.004 * 44100);
+    wav.fill(0, at, at + 2 * Math.round(0.005 * 44100));
+    await openFile('#recording-file', 'lost.wav', wav);
+    const item = page.locator('#recording-files li');
+    assert.strictEqual(await item.count(), 1);
+    assert.strictEqual(await item.getAttribute('data-result'), 'ok');
+    assert.match(await item.locator('.line').textContent(), /ok {2}repaired \d bytes at 0x7C9\d \(links\)/);
+    const found = await download('#recording-files li:nth-child(1) a');
+    assert.strictEqual(found.name, 'BAS.vz');
+    assert.ok(found.bytes.equals(image), 'the whole image');
+});
+
 // Types text into the editor and waits until the page has converted it.
 async function typeProgram(text, name) {
     if (name !== undefined) {

@@ -126,6 +126,37 @@ test('a recording gives the files, lines and names kelmtape load gives', support
     assert.deepStrictEqual(pageLoad(kelm, three).files.map((file) => Buffer.from(file.output)), images.map(([, image]) => image));
 });
 
+test('a file whose lost link its chain gives back is read well, as kelmtape load reads it', support.needsKelmtape, async () => {
+    const { kelm } = await loadPageModule();
+    // 40 records of 25 bytes (a link, the line number, 20 letters A, the
+    // zero that ends it) and the end marker; record 17 begins at offset 425.
+    const data = [];
+    for (let k = 0; k < 40; ++k) {
+        const next = 0x7ae9 + 25 * (k + 1);
+        data.push(next & 0xff, next >> 8, (10 * (k + 1)) & 0xff, (10 * (k + 1)) >> 8, ...Array(20).fill(0x41), 0);
+    }
+    data.push(0, 0);
+    const name = Buffer.alloc(17);
+    name.write('BAS');
+    const image = Buffer.concat([Buffer.from('VZF0'), name, Buffer.from([0xf0, 0xe9, 0x7a]), Buffer.from(data)]);
+    const wav = nativeSave('bas.vz', image).wav;
+    // The data begins 4.489 s in, a byte lasts 12.96 ms: 5 ms of silence
+    // at 10.004 s fall on record 17's link, at 0x7AE9 + 425 = 0x7C92.
+    const lost = Buffer.from(wav);
+    const at = 44 + 2 * Math.round(10.004 * 44100);
+    lost.fill(0, at, at + 2 * Math.round(0.005 * 44100));
+    const native = nativeLoad('lost.wav', lost);
+    const page = pageLoad(kelm, lost).files;
+    assert.deepStrictEqual(page.map((file) => file.message), native.lines);
+    assert.strictEqual(native.status, 0);
+    assert.strictEqual(page.length, 1);
+    assert.match(page[0].message, /1002 bytes {2}ok {2}repaired [23] bytes at 0x7C9[12] \(links\) {2}BAS\.vz\n$/);
+    assert.strictEqual(page[0].ok, true);
+    assert.strictEqual(page[0].result, 'ok');
+    assert.strictEqual(page[0].fileName, 'BAS.vz');
+    assert.ok(Buffer.from(page[0].output).equals(image));
+});
+
 test('a window read again shows the half-cycles, bits and bytes the decoder read there', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
     const { three, dropout, dropoutSeconds, images } = support.dropoutTapes(workDir);
