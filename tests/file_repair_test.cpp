@@ -38,6 +38,16 @@ Bytes with_machine_code() {
 }
 constexpr std::uint16_t with_machine_code_sum = program_sum + 264 + 3;
 
+// The program as read after a bit slipped: the second link's low byte came
+// out one more (FB for FA) although read well, so a lost byte before it
+// that makes the sum come right would be a guess. The links show it: 0x7AFB
+// lies past the end marker.
+Bytes slipped() {
+    Bytes bytes = program;
+    bytes[11] = 0xFB;
+    return bytes;
+}
+
 constexpr std::uint8_t basic = 0xF0;
 constexpr std::uint8_t machine_code = 0xF1;
 
@@ -104,6 +114,8 @@ const RepairCase repair_cases[] = {
      program, {{7, 1}}, 0, 0, program_sum + 0x100, basic, true, false, false, false},
     {"links whose sum does not come right",
      program, {{11, 2}}, 0, 0, program_sum + 1, basic, true, false, false, false},
+    {"the sum's byte after a slipped bit, which the links show wrong",
+     slipped(), {{7, 1}}, 0, 0, program_sum, basic, true, false, false, false},
 };
 // clang-format on
 

@@ -191,6 +191,14 @@ FileRepair repair_file(const FoundFile& found, FoundFile& repaired) {
         }
         r.data[at] = static_cast<std::uint8_t>(missing);
         r.lost[at] = false;
+        // A byte that makes the sum come right may still be a guess: where
+        // the reader slipped a bit after a loss, the bytes it read well
+        // afterwards are wrong, and one value in 256 makes up for them. A
+        // BASIC program's links would not then lead to its end.
+        if (found.file.type == image_type &&
+            (r.data.size() < link_size || link_chain(r, start).from[0] != Chain::holds)) {
+            return {};
+        }
         put_back[at] = true;
         repair.by_checksum = true;
     }
