@@ -553,6 +553,12 @@ Instruction decode_instruction(const std::uint8_t* bytes, std::size_t available,
         d.out.spelled = false;
         d.out.flow = Flow::end;
         d.out.has_target = false;
+        // Its operands are not all there: only the mnemonic is told.
+        std::uint8_t mnemonic = 0;
+        while (mnemonic < d.out.text_length && d.out.text[mnemonic] != ' ') {
+            ++mnemonic;
+        }
+        d.out.text_length = mnemonic;
     }
     return d.out;
 }

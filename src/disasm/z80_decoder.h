@@ -46,7 +46,7 @@ constexpr std::size_t longest_instruction = 4;
 
 // Decodes the instruction at address from the available bytes (at least
 // one). Where fewer bytes are available than it needs, it is cut off: its
-// length is what is available.
+// length is what is available, and its text only the mnemonic.
 Instruction decode_instruction(const std::uint8_t* bytes, std::size_t available,
                                std::uint16_t address);
 
