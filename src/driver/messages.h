@@ -21,6 +21,8 @@ inline constexpr char too_large_format[] = "%s: program too large, line %u passe
 inline constexpr char not_an_image_format[] = "%s is not a basic image\n";
 inline constexpr char broken_chain_format[] = "%s: broken line chain at offset %u\n";
 inline constexpr char no_end_marker_format[] = "%s: image ends before its end marker\n";
+inline constexpr char code_past_memory_format[] =
+    "%s: machine code passes address 0xFFFF (start plus length must fit in 16 bits)\n";
 
 // The message of a format for a name, and a number where it gives one.
 std::string file_message(const char* format, const std::string& name, std::uint64_t number = 0);

@@ -57,9 +57,15 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
 constexpr std::array<const char*, 4> source_fault_names = {"", "read_failed", "write_failed",
                                                            "too_large"};
 static_assert(source_fault_names.size() == static_cast<std::size_t>(SourceStatus::too_large) + 1);
-constexpr std::array<const char*, 6> list_fault_names = {
-    "", "not_an_image", "broken_chain", "no_end_marker", "read_failed", "write_failed"};
-static_assert(list_fault_names.size() == static_cast<std::size_t>(ListStatus::write_failed) + 1);
+constexpr std::array<const char*, 7> list_fault_names = {"",
+                                                         "not_an_image",
+                                                         "broken_chain",
+                                                         "no_end_marker",
+                                                         "read_failed",
+                                                         "write_failed",
+                                                         "code_past_memory"};
+static_assert(list_fault_names.size() ==
+              static_cast<std::size_t>(ListStatus::code_past_memory) + 1);
 
 // The result of a run that ended with status, named from fault_names;
 // message is empty for ok.
