@@ -160,6 +160,111 @@ TEST(AssembledListing, EveryOpcodeAfterEveryPrefix) {
     }
 }
 
+// Small programs as a user writes them, in the syntax both assemblers take.
+struct SmallProgram {
+    const char* name;
+    std::uint16_t start;
+    const char* source;
+    // Lines the listing holds: the data between the code paths.
+    std::vector<std::string> data_lines;
+};
+
+const std::vector<SmallProgram> small_programs = {
+    {"hello",
+     0x8000,
+     "\tORG 0x8000\n"
+     "START:\tLD HL,MSG\n"
+     "\tCALL PRINT\n"
+     "\tLD B,10\n"
+     "WAIT:\tDJNZ WAIT\n"
+     "\tJR NEXT\n"
+     "MSG:\tDEFM \"HELLO, WORLD\"\n"
+     "\tDEFB 0x0D,0x00\n"
+     "NEXT:\tLD IX,TABLE\n"
+     "\tLD A,(IX+2)\n"
+     "\tLD (IX-1),A\n"
+     "\tSET 3,(IX+1)\n"
+     "\tRES 7,(IY-128)\n"
+     "\tRST 0x10\n"
+     "\tJP NZ,START\n"
+     "\tRET\n"
+     "PRINT:\tLD A,(HL)\n"
+     "\tOR A\n"
+     "\tRET Z\n"
+     "\tCALL 0x033A\n"
+     "\tINC HL\n"
+     "\tJR PRINT\n"
+     "TABLE:\tDEFB 1,2,3,4,0xFF\n",
+     {"\tDEFM \"HELLO, WORLD\"", "\tDEFB 0x0D,0x00", "\tDEFB 0x01,0x02,0x03,0x04,0xFF"}},
+    {"blocks",
+     0x7B00,
+     "\tORG 0x7B00\n"
+     "\tDI\n"
+     "\tIM 1\n"
+     "\tLD HL,0x7000\n"
+     "\tLD DE,0x7001\n"
+     "\tLD BC,511\n"
+     "\tLD (HL),0x20\n"
+     "\tLDIR\n"
+     "\tEX AF,AF'\n"
+     "\tEXX\n"
+     "\tLD IY,0x7800\n"
+     "\tLD (IY+0),0x41\n"
+     "\tBIT 0,(IY+5)\n"
+     "\tJR Z,SKIP\n"
+     "\tCALL FILL\n"
+     "SKIP:\tIN A,(0xFE)\n"
+     "\tOUT (C),A\n"
+     "\tSBC HL,DE\n"
+     "\tLD (0x7A00),SP\n"
+     "\tEI\n"
+     "\tJP (HL)\n"
+     "\tDEFM \"IT'S \"\n"
+     "\tDEFB 0x22,0x5C,0x22\n"
+     "FILL:\tPUSH IX\n"
+     "\tLD IXH,B\n"
+     "\tLD C,IXL\n"
+     "\tPOP IX\n"
+     "\tRLD\n"
+     "\tRETN\n",
+     {"\tDEFM \"IT'S \"", "\tDEFB 0x22,0x5C,0x22"}},
+};
+
+TEST(AssembledListing, SmallProgramsGoRoundThroughTheCommands) {
+    if (!any_assembler()) {
+        GTEST_SKIP() << "neither z80asm nor pasmo is installed";
+    }
+    for (const SmallProgram& program : small_programs) {
+        SCOPED_TRACE(program.name);
+        ScratchFolder folder;
+        for (const Assembler& assembler : assemblers()) {
+            const std::string path = find_program(assembler.name);
+            if (path.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(assembler.name);
+            // Assembled, wrapped and listed; the listing assembled again by
+            // each assembler gives the same bytes.
+            const Assembled binary = assemble(assembler, path, program.source, folder.path);
+            ASSERT_TRUE(binary.ok) << binary.messages;
+            write_file(folder.path / "prog.bin", binary.bytes);
+            char start[8];
+            std::snprintf(start, sizeof start, "0x%04X", program.start);
+            ASSERT_EQ(run_tool(KELMBIN_BINARY, {"prog.bin", start}, folder.path).status, 0);
+            const std::string image = read_file(folder.path / "prog.vz");
+            EXPECT_EQ(image.substr(24), binary.bytes);
+            const ToolRun listed = run_tool(KELMLIST_BINARY, {"prog.vz", "prog.asm"}, folder.path);
+            ASSERT_EQ(listed.status, 0) << listed.errors;
+            const std::string listing = read_file(folder.path / "prog.asm");
+            for (const std::string& data : program.data_lines) {
+                EXPECT_NE(listing.find(data + " "), std::string::npos) << data << "\n" << listing;
+            }
+            expect_both_assemble(listing, Bytes(binary.bytes.begin(), binary.bytes.end()),
+                                 program.start);
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace kelm

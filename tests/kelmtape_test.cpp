@@ -591,6 +591,30 @@ TEST(Kelmtape, RateTooLowToRead) {
     EXPECT_EQ(run.errors, "low.wav: a rate of 4000 Hz is too low to read (8000 Hz at least)\n");
 }
 
+TEST(Kelmtape, SavesAWrappedBinaryThatTheMachineLoadsAndStarts) {
+    // kelmbin wraps the code; the machine's loader reads the tape back and
+    // starts the program at the image's start address.
+    ScratchFolder folder;
+    const std::string code("\x21\x00\x70\x36\x41\xC9", 6);  // LD HL,0x7000; LD (HL),0x41; RET
+    write_file(folder.path / "hello.bin", code);
+    ASSERT_EQ(run_tool(KELMBIN_BINARY, {"hello.bin", "0x8000"}, folder.path).status, 0);
+    ASSERT_EQ(kelmtape({"save", "hello.vz"}, folder.path).status, 0);
+    SoundReader reader;
+    ASSERT_TRUE(open_sound((folder.path / "hello.wav").string(), reader));
+    Samples samples(static_cast<std::size_t>(reader.info.frames));
+    bool error = false;
+    samples.resize(read_frames(reader, samples.data(), samples.size(), error));
+    const int rate = reader.info.samplerate;
+    close_sound(reader);
+    ASSERT_FALSE(error);
+    const std::vector<TapeFile> loads = machine_loads(samples, rate);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].type, 0xF1);
+    EXPECT_EQ(loads[0].name, "HELLO");
+    EXPECT_EQ(loads[0].start, 0x8000);
+    EXPECT_EQ(std::string(loads[0].data.begin(), loads[0].data.end()), code);
+}
+
 }  // namespace
 
 }  // namespace kelm
