@@ -195,8 +195,22 @@ std::uint8_t kelm_format_basic_type() {
     return image_type;
 }
 
+std::uint8_t kelm_format_machine_code_type() {
+    return machine_code_type;
+}
+
 std::uint32_t kelm_format_last_address() {
     return memory_top - 1;
+}
+
+const char* kelm_listing_name(const char* name, const std::uint8_t* image, std::size_t size) {
+    static std::string listing_name;
+    const bool machine_code =
+        size > image_type_offset && image[image_type_offset] == machine_code_type;
+    const std::string_view image_name = name;
+    listing_name = std::string(image_name.substr(0, image_name.rfind('.')));
+    listing_name += machine_code ? ".asm" : ".bas";
+    return listing_name.c_str();
 }
 
 const char* kelm_image_name(const char* name) {
