@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::string as_text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+    return {bytes.begin(), bytes.end()};
 }
 
 // The first offset where two byte strings differ.
@@ -158,6 +159,66 @@ TEST(AssembledListing, EveryOpcodeAfterEveryPrefix) {
     for (const PrefixGroup& group : prefix_groups) {
         check_group(group);
     }
+}
+
+// Lists code through the whole lister, as kelmlist lists an image, and
+// assembles the listing with both assemblers.
+void expect_listing_assembles(const Bytes& bytes, std::uint16_t start) {
+    MachineCode code;
+    code.start = start;
+    code.data = bytes.data();
+    code.size = bytes.size();
+    std::string source;
+    append_assembly(code, source);
+    expect_both_assemble(source, bytes, start);
+}
+
+TEST(AssembledListing, EveryByteValueAsData) {
+    if (!any_assembler()) {
+        GTEST_SKIP() << "neither z80asm nor pasmo is installed";
+    }
+    // RET, then every byte value in order, then the printable ones in runs
+    // of growing length with quotes among them.
+    Bytes bytes = {0xC9};
+    for (unsigned value = 0; value < 256; ++value) {
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    for (unsigned length = 1; length < 20; ++length) {
+        for (unsigned k = 0; k < length; ++k) {
+            bytes.push_back(static_cast<std::uint8_t>(0x20 + (length * 7 + k * 13) % 95));
+        }
+        bytes.push_back(length % 2 == 0 ? '"' : '\'');
+    }
+    expect_listing_assembles(bytes, 0x8000);
+}
+
+TEST(AssembledListing, RandomImagesAssembleBack) {
+    if (!any_assembler()) {
+        GTEST_SKIP() << "neither z80asm nor pasmo is installed";
+    }
+    // Random bytes traced from their start: code and data mixed as the
+    // tracer finds them, labels inside instructions, cut-off ends.
+    std::uint32_t state = 27;
+    const auto next = [&state]() {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<std::uint8_t>(state >> 24);
+    };
+    const std::array<std::uint16_t, 4> starts = {0x7800, 0x7B00, 0x8000, 0xF000};
+    for (int round = 0; round < 24; ++round) {
+        const std::uint16_t start = starts[static_cast<std::size_t>(round) % starts.size()];
+        Bytes bytes(1024 + static_cast<std::size_t>(round) * 97);
+        for (std::uint8_t& byte : bytes) {
+            byte = next();
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expect_listing_assembles(bytes, start);
+    }
+    // Up to the top of memory.
+    Bytes top(0xFFFF - 0xFF00);
+    for (std::uint8_t& byte : top) {
+        byte = next();
+    }
+    expect_listing_assembles(top, 0xFF00);
 }
 
 // Small programs as a user writes them, in the syntax both assemblers take.

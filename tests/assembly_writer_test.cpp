@@ -73,7 +73,7 @@ TEST(AssemblyWriter, PrintableRunsAreText) {
     // A string takes one kind of quote: SAY "HI"IT runs up to the single
     // quote, which starts a run of three (too short, a byte of its own); the
     // next run stops at the backslash, which is no text to either assembler.
-    const std::string text = "SAY \"HI\"IT'S \"X\"A\\B";
+    const std::string text = R"(SAY "HI"IT'S "X"A\B)";
     Bytes bytes = {0xC9};
     bytes.insert(bytes.end(), text.begin(), text.end());
     const std::string listing = listing_of(bytes, 0x8000);

@@ -44,8 +44,14 @@ const WrapCase wrap_cases[] = {
      {"game.bin", "0x8000"},
      "game.vz",
      image_of("GAME", std::string("\x00\x80", 2), code)},
-    {"decimal start", {"game.bin", "31488"}, "game.vz", image_of("GAME", std::string("\x00\x7B", 2), code)},
-    {"hex with h", {"game.bin", "7B00h"}, "game.vz", image_of("GAME", std::string("\x00\x7B", 2), code)},
+    {"decimal start",
+     {"game.bin", "31488"},
+     "game.vz",
+     image_of("GAME", std::string("\x00\x7B", 2), code)},
+    {"hex with h",
+     {"game.bin", "7B00h"},
+     "game.vz",
+     image_of("GAME", std::string("\x00\x7B", 2), code)},
     {"image named",
      {"game.bin", "0x8000", "out"},
      "out.vz",
@@ -79,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, KelmbinWraps, testing::ValuesIn(wrap_cases), 
 TEST(Kelmbin, ReplacesAnEarlierImage) {
     ScratchFolder folder;
     write_file(folder.path / "game.bin", code);
-    write_file(folder.path / "game.vz", image_of("OLD", "\x00\x90", "\x00\x00"));
+    write_file(folder.path / "game.vz",
+               image_of("OLD", std::string("\x00\x90", 2), std::string(2, '\0')));
     EXPECT_EQ(kelmbin({"game.bin", "0x8000"}, folder.path).status, 0);
     EXPECT_EQ(read_file(folder.path / "game.vz"),
               image_of("GAME", std::string("\x00\x80", 2), code));

@@ -103,11 +103,13 @@ void put_memory(Decoding& d) {
         return;
     }
     d.index_used = true;
-    const int offset = static_cast<std::int8_t>(d.bytes[d.displacement_at]);
+    // The displacement byte is two's complement: 0x80 to 0xFF are -128 to -1.
+    const unsigned byte = d.bytes[d.displacement_at];
+    const bool negative = byte >= 0x80;
     put(d, "(");
     put(d, d.index);
-    put(d, offset < 0 ? "-" : "+");
-    const unsigned magnitude = static_cast<unsigned>(offset < 0 ? -offset : offset);
+    put(d, negative ? "-" : "+");
+    const unsigned magnitude = negative ? 0x100 - byte : byte;
     if (magnitude >= 100) {
         put(d, std::string_view(&hex_digits[magnitude / 100], 1));
     }

@@ -35,7 +35,7 @@ struct Instruction {
     std::array<char, 32> text{};
     std::uint8_t text_length = 0;
 
-    std::string_view spelling() const {
+    [[nodiscard]] std::string_view spelling() const {
         return {text.data(), text_length};
     }
 };
