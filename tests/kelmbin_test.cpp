@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "host_system.h"
 #include "tool_runner.h"
 
 namespace kelm {
@@ -25,7 +27,12 @@ std::string image_of(const std::string& name, const std::string& start, const st
 }
 
 ToolRun kelmbin(const std::vector<std::string>& arguments, const fs::path& folder) {
-    return run_tool(KELMBIN_BINARY, arguments, folder);
+    ToolRun run = run_tool(KELMBIN_BINARY, arguments, folder);
+    // Standard output is a text stream on Windows: its lines end in CR LF.
+    if (on_windows) {
+        run.output.erase(std::remove(run.output.begin(), run.output.end(), '\r'), run.output.end());
+    }
+    return run;
 }
 
 struct WrapCase {

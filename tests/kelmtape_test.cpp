@@ -600,7 +600,7 @@ TEST(Kelmtape, SavesAWrappedBinaryThatTheMachineLoadsAndStarts) {
     ASSERT_EQ(run_tool(KELMBIN_BINARY, {"hello.bin", "0x8000"}, folder.path).status, 0);
     ASSERT_EQ(kelmtape({"save", "hello.vz"}, folder.path).status, 0);
     SoundReader reader;
-    ASSERT_TRUE(open_sound((folder.path / "hello.wav").string(), reader));
+    ASSERT_TRUE(open_sound((folder.path / "hello.wav").u8string(), reader));
     Samples samples(static_cast<std::size_t>(reader.info.frames));
     bool error = false;
     samples.resize(read_frames(reader, samples.data(), samples.size(), error));
