@@ -335,22 +335,23 @@ void decode_main(Decoding& d, std::size_t op_at) {
                         put(d, f.q == 0 ? ",A" : "");
                         return;
                     }
+                    // LD (nn),HL and LD (nn),A, and the other way round.
                     with_immediate(after, 2);
-                    if (f.q == 0) {
-                        put(d, "LD (");
-                        put_word_at(d, after);
-                        put(d, "),");
-                        put(d, f.p == hl_pair ? "" : "A");
-                        if (f.p == hl_pair) {
-                            put_pair(d, pairs, hl_pair);
-                        }
-                    } else {
-                        put(d, "LD ");
+                    const auto put_register_part = [&] {
                         if (f.p == hl_pair) {
                             put_pair(d, pairs, hl_pair);
                         } else {
                             put(d, "A");
                         }
+                    };
+                    if (f.q == 0) {
+                        put(d, "LD (");
+                        put_word_at(d, after);
+                        put(d, "),");
+                        put_register_part();
+                    } else {
+                        put(d, "LD ");
+                        put_register_part();
                         put(d, ",(");
                         put_word_at(d, after);
                         put(d, ")");
@@ -436,6 +437,7 @@ void decode_main(Decoding& d, std::size_t op_at) {
             set_target(d, Flow::branch, d.bytes[after] | unsigned{d.bytes[after + 1]} << 8U);
             return;
         case 3:
+            // y = 1 is the CB prefix, taken before an opcode gets here.
             switch (f.y) {
                 case 0:
                     with_immediate(after, 2);
@@ -471,6 +473,8 @@ void decode_main(Decoding& d, std::size_t op_at) {
             set_target(d, Flow::call, d.bytes[after] | unsigned{d.bytes[after + 1]} << 8U);
             return;
         case 5:
+            // With q = 1, p = 1 to 3 are the DD, ED and FD prefixes, taken
+            // before an opcode gets here.
             if (f.q == 0) {
                 put(d, "PUSH ");
                 put_pair(d, stack_pairs, f.p);
