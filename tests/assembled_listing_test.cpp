@@ -109,11 +109,12 @@ void check_group(const PrefixGroup& group) {
     Bytes bytes;
     CodeMap map;
     map.start = start;
-    for (unsigned op = 0; op < 256; ++op) {
-        const auto value = static_cast<std::uint8_t>(op);
-        // Operand bytes: displacements alternate in sign; an address that
-        // lies outside the code.
-        const std::uint8_t operand = (op & 1U) != 0 ? 0x85 : 0x12;
+    // Each opcode twice: with a positive displacement (or immediate byte, or
+    // relative jump) and with a negative one; then an address outside the
+    // code.
+    for (unsigned row_number = 0; row_number < 512; ++row_number) {
+        const auto value = static_cast<std::uint8_t>(row_number >> 1U);
+        const std::uint8_t operand = (row_number & 1U) != 0 ? 0x85 : 0x12;
         Bytes row = group.prefix;
         if (group.displacement_first) {
             row.push_back(operand);
