@@ -43,8 +43,8 @@ std::vector<std::uint8_t> dense_code() {
         0xCB, 0x3F,              // SRL A
         0xED, 0xB0,              // LDIR
         0x86,                    // ADD A,(HL)
-        0x10, 0xF0,              // DJNZ back to the block's start
-        0x20, 0xEE,              // JR NZ,back
+        0x10, 0xEF,              // DJNZ back to the block's start
+        0x20, 0xED,              // JR NZ, back there too
     };
     std::vector<std::uint8_t> code;
     const std::string text = "GAME OVER";
