@@ -137,7 +137,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "BASIC loads at address 0x7AE9: every keyword crunched to its one-byte token\n"
   "as the machine's own BASIC stores it, every line linked to the next, for\n"
   "emulators and the real hardware. kelmlist lists such an image as a listing\n"
-  "again, checking its chain of lines. kelmtape puts an image on cassette\n"
+  "again, checking its chain of lines, and a machine-code image as Z80\n"
+  "assembly that z80asm and pasmo assemble back; kelmbin wraps an assembled\n"
+  "binary as a machine-code image. kelmtape puts an image on cassette\n"
   "audio for the machine to load, and recovers the programs on a tape from a\n"
   "recording of it (WAV, FLAC, MP3, Ogg Vorbis, Opus and more).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")

@@ -173,7 +173,7 @@ const BrokenImage broken_images[] = {
     {"truncated header", Bytes(header.begin(), header.begin() + 10), ListStatus::not_an_image, 0,
      ""},
     {"wrong magic", with(header, 3, '1') + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
-    {"wrong type", with(header, 21, 0xF1) + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
+    {"wrong type", with(header, 21, 0xF2) + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
     {"link pointing backwards", header + record(0x7AE0, 10, "\x80\0"s) + Bytes{0, 0},
      ListStatus::broken_chain, 24, ""},
     {"link past the end", header + record(0x7B20, 10, "\x80\0"s) + Bytes{0, 0},
@@ -242,6 +242,51 @@ TEST(RoundTrip, MachineLines) {
     for (const auto& [typed, shown] : listed) {
         EXPECT_EQ(list_bytes(convert_listing(typed)).listing, shown) << typed;
     }
+}
+
+// A machine-code image's header: type 0xF1, loaded at start.
+Bytes machine_code_header(std::uint16_t start) {
+    Bytes bytes = header;
+    bytes[21] = 0xF1;
+    bytes[22] = static_cast<std::uint8_t>(start & 0xFF);
+    bytes[23] = static_cast<std::uint8_t>(start >> 8);
+    return bytes;
+}
+
+TEST(ListImage, MachineCodeIsListedAsAssembly) {
+    // LD A,0x41; RET at 0x8000, in any of the magics read.
+    for (const Bytes& magic :
+         {Bytes{'V', 'Z', 'F', '0'}, Bytes{'V', 'Z', 'F', 'O'}, Bytes{' ', ' ', 0, 0}}) {
+        Bytes image = machine_code_header(0x8000) + Bytes{0x3E, 0x41, 0xC9};
+        std::copy(magic.begin(), magic.end(), image.begin());
+        const ListResult result = list_bytes(image);
+        EXPECT_EQ(result.status, ListStatus::ok);
+        EXPECT_EQ(result.listing.substr(0, 4), "; T\n");
+        EXPECT_NE(result.listing.find("\tORG 0x8000\n"), std::string::npos) << result.listing;
+        EXPECT_NE(result.listing.find("L8000:\n\tLD A,0x41 "), std::string::npos) << result.listing;
+        EXPECT_NE(result.listing.find("\tRET "), std::string::npos) << result.listing;
+    }
+}
+
+TEST(ListImage, MachineCodeUpToTheTopOfMemory) {
+    // Start plus length may reach 0xFFFF, as on tape, and no further; code
+    // past it is refused before anything is written.
+    const Bytes fifteen(15, 0x00);
+    EXPECT_EQ(list_bytes(machine_code_header(0xFFF0) + fifteen).status, ListStatus::ok);
+    const ListResult past = list_bytes(machine_code_header(0xFFF0) + fifteen + Bytes{0x00});
+    EXPECT_EQ(past.status, ListStatus::code_past_memory);
+    EXPECT_EQ(past.listing, "");
+    const ListResult far = list_bytes(machine_code_header(0x7800) + Bytes(0x8800, 0x00));
+    EXPECT_EQ(far.status, ListStatus::code_past_memory);
+    EXPECT_EQ(far.listing, "");
+}
+
+TEST(ListImage, MachineCodeHeaderCutShort) {
+    const Bytes whole = machine_code_header(0x8000);
+    const Bytes cut(whole.begin(), whole.begin() + 23);
+    const ListResult result = list_bytes(cut);
+    EXPECT_EQ(result.status, ListStatus::not_an_image);
+    EXPECT_EQ(result.listing, "");
 }
 
 void expect_round_trips(const std::vector<ListingText>& listings) {

@@ -45,6 +45,19 @@ TEST(Kelmlist, ListsToAFile) {
     EXPECT_EQ(read_file(folder.path / "game.bas"), listing);
 }
 
+TEST(Kelmlist, ListsMachineCodeAsAssembly) {
+    // JP 0x8000 at 0x8000, to a file.
+    ScratchFolder folder;
+    write_file(folder.path / "loop.vz",
+               std::string("VZF0LOOP\0\0\0\0\0\0\0\0\0\0\0\0\0\xF1\x00\x80\xC3\x00\x80", 27));
+    const ToolRun run = kelmlist({"loop.vz", "loop.asm"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    const std::string listing = read_file(folder.path / "loop.asm");
+    EXPECT_EQ(listing.substr(0, 7), "; LOOP\n");
+    EXPECT_NE(listing.find("\tORG 0x8000\n\nL8000:\n\tJP L8000 "), std::string::npos) << listing;
+}
+
 TEST(Kelmlist, RoundTripThroughBothCommands) {
     ScratchFolder folder;
     write_file(folder.path / "game.vz", image);
@@ -91,6 +104,24 @@ const FailureCase failure_cases[] = {
      header + records,
      {"game.vz", "out.bas"},
      "game.vz: image ends before its end marker\n",
+     "",
+     {"game.vz"}},
+    {"machine code past 0xFFFF",
+     std::string("VZF0CODE\0\0\0\0\0\0\0\0\0\0\0\0\0\xF1\xF0\xFF", 24) + std::string(16, '\0'),
+     {"game.vz"},
+     "game.vz: machine code passes address 0xFFFF (start plus length must fit in 16 bits)\n",
+     "",
+     {"game.vz"}},
+    {"machine code past 0xFFFF leaves no listing file",
+     std::string("VZF0CODE\0\0\0\0\0\0\0\0\0\0\0\0\0\xF1\xF0\xFF", 24) + std::string(16, '\0'),
+     {"game.vz", "game.asm"},
+     "game.vz: machine code passes address 0xFFFF (start plus length must fit in 16 bits)\n",
+     "",
+     {"game.vz"}},
+    {"machine code header cut short",
+     std::string("VZF0CODE\0\0\0\0\0\0\0\0\0\0\0\0\0\xF1\x00", 23),
+     {"game.vz", "game.asm"},
+     "game.vz is not a basic image\n",
      "",
      {"game.vz"}},
     {"listing over the image",

@@ -472,10 +472,19 @@ Samples with_dropout(const TapeFile& file, double at, double seconds) {
     return samples;
 }
 
+// The same bytes as machine code: no BASIC program's links to check a byte
+// that the checksum gives against.
+TapeFile code_named(const std::string& name, std::size_t size) {
+    TapeFile file = program_named(name, size);
+    file.type = 0xF1;
+    return file;
+}
+
 // A name of three letters puts the data after a second, 269 bytes and the
 // pause, at 4.489 s; a byte takes 12.96 ms, so that 10.0 s falls in byte
-// 425, at 0x7AE9 + 425 = 0x7C92. In ONE (byte i is i * 7) a dropout of 10 ms
-// there takes that byte alone, and the checksum gives it back. In BAS,
+// 425, at 0x7AE9 + 425 = 0x7C92. In ONE (byte i is i * 7, as machine code) a
+// dropout of 10 ms there takes that byte alone, and the checksum gives it
+// back. In BAS,
 // record 17 begins at offset 425: a dropout of 5 ms takes its link (0x7CAB,
 // the address of record 18), which the chain gives back; one of 20 ms also
 // the low byte of its line number (180), which the checksum then gives.
@@ -487,8 +496,9 @@ TEST(Kelmtape, LostBytesPutBackByTheFilesOwnArithmetic) {
         std::string line;
     };
     const Case cases[] = {
-        {program_named("ONE", 1000), 10.0, 0.010,
-         "0:01.0  BASIC  \"ONE\"  1000 bytes  ok  repaired 1 byte at 0x7C92 (checksum)  ONE.vz"},
+        {code_named("ONE", 1000), 10.0, 0.010,
+         "0:01.0  machine code  \"ONE\"  1000 bytes  ok  repaired 1 byte at 0x7C92 (checksum)  "
+         "ONE.vz"},
         {basic_program(), 10.004, 0.005,
          "0:01.0  BASIC  \"BAS\"  1002 bytes  ok  repaired 2 bytes at 0x7C92 (links)  BAS.vz"},
         {basic_program(), 10.004, 0.020,
@@ -519,7 +529,7 @@ TEST(Kelmtape, ExitStatusOfWholePrograms) {
     const Samples lost_8 = with_dropout(one, 8.0, 0.1);
     const Samples lost_8_elsewhere = with_dropout(one, 14.0, 0.1);
     const Samples lost_78 = with_dropout(one, 10.0, 1.0);
-    const Samples repairable = with_dropout(one, 10.0, 0.010);
+    const Samples repairable = with_dropout(code_named("ONE", 1000), 10.0, 0.010);
     const Samples good = render(one);
     const Samples two = render(program_named("TWO"));
     struct Case {
@@ -701,6 +711,30 @@ TEST(Kelmtape, RateTooLowToRead) {
     const ToolRun run = kelmtape({"load", "low.wav"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "low.wav: a rate of 4000 Hz is too low to read (8000 Hz at least)\n");
+}
+
+TEST(Kelmtape, SavesAWrappedBinaryThatTheMachineLoadsAndStarts) {
+    // kelmbin wraps the code; the machine's loader reads the tape back and
+    // starts the program at the image's start address.
+    ScratchFolder folder;
+    const std::string code("\x21\x00\x70\x36\x41\xC9", 6);  // LD HL,0x7000; LD (HL),0x41; RET
+    write_file(folder.path / "hello.bin", code);
+    ASSERT_EQ(run_tool(KELMBIN_BINARY, {"hello.bin", "0x8000"}, folder.path).status, 0);
+    ASSERT_EQ(kelmtape({"save", "hello.vz"}, folder.path).status, 0);
+    SoundReader reader;
+    ASSERT_TRUE(open_sound((folder.path / "hello.wav").u8string(), reader));
+    Samples samples(static_cast<std::size_t>(reader.info.frames));
+    bool error = false;
+    samples.resize(read_frames(reader, samples.data(), samples.size(), error));
+    const int rate = reader.info.samplerate;
+    close_sound(reader);
+    ASSERT_FALSE(error);
+    const std::vector<TapeFile> loads = machine_loads(samples, rate);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].type, 0xF1);
+    EXPECT_EQ(loads[0].name, "HELLO");
+    EXPECT_EQ(loads[0].start, 0x8000);
+    EXPECT_EQ(std::string(loads[0].data.begin(), loads[0].data.end()), code);
 }
 
 }  // namespace

@@ -11,11 +11,6 @@ import * as player from './player.js';
 let kelm = null;
 let shownImage = null;  // {bytes, name} of the image the tape buttons take
 
-// prog.vz gives prog.bas, as prog.bas gives prog.vz.
-function listingName(imageName) {
-    const dot = imageName.lastIndexOf('.');
-    return (dot < 0 ? imageName : imageName.slice(0, dot)) + '.bas';
-}
 
 // A table row; each cell carries its column's heading as data-label, which
 // a narrow screen shows beside the value.
@@ -137,8 +132,9 @@ function showHeader(header, bytes) {
         kelm.isReadMagic(header.magic) ? `"${magic}": a .vz image${written}` : `"${magic}": not a .vz image's`]);
     addRow(body, ['program name', String(format.nameOffset), field(format.nameOffset, format.nameSize),
         `"${name}"`]);
-    addRow(body, ['type', String(format.typeOffset), field(format.typeOffset, 1),
-        `${hex(header.type, 2)}: ${header.type === format.basicType ? 'a BASIC program' : 'not a BASIC program'}`]);
+    const kind = header.type === format.basicType ? 'a BASIC program'
+        : header.type === format.machineCodeType ? 'machine code, run from its load address' : 'not a BASIC program';
+    addRow(body, ['type', String(format.typeOffset), field(format.typeOffset, 1), `${hex(header.type, 2)}: ${kind}`]);
     addRow(body, ['load address', String(format.loadAddressOffset), field(format.loadAddressOffset, 2),
         hex(header.loadAddress, 4)]);
 }
@@ -170,6 +166,15 @@ function showFigures(image, listed) {
     const add = (term, value) => {
         figures.append(element('dt', term), element('dd', value));
     };
+    if (image.code !== null) {
+        const { start, length } = image.code;
+        add('code', `${length} bytes from ${hex(start, 4)}`);
+        add('image size', `${image.size} bytes`);
+        if (listed.ok && length > 0) {
+            add('code ends at', hex(start + length - 1, 4));
+        }
+        return;
+    }
     add(listed.ok ? 'lines' : 'lines before the fault', String(image.records.length));
     add('image size', `${image.size} bytes`);
     if (image.endMarker !== null) {
@@ -210,13 +215,14 @@ function playShown() {
 }
 
 // The listing, a block for each line, so that a line wrapped on a
-// narrow screen shows its continuation indented below its start.
+// narrow screen shows its continuation indented below its start. A BASIC
+// listing's lines end in CR LF, an assembly listing's in LF.
 function showListing(bytes) {
     const shown = byId('listing');
     shown.replaceChildren();
-    for (const line of byteText(bytes).split(/(?<=\r\n)/)) {
+    for (const line of byteText(bytes).split(/(?<=\n)/)) {
         if (line !== '') {
-            shown.append(element('span', line.replace(/\r\n$/, '\n'), 'line'));
+            shown.append(element('span', line.replace(/\r?\n$/, '\n'), 'line'));
         }
     }
 }
@@ -229,15 +235,19 @@ function showImage(image, imageName, offerListing) {
     if (offerListing) {
         showMessage(listed.message);
         if (listed.output.length > 0) {
-            offerDownload(byId('listing-download'), listed.output, listingName(imageName), 'text/plain');
+            offerDownload(byId('listing-download'), listed.output, kelm.listingName(imageName, image), 'text/plain');
         }
     }
     const view = kelm.readImage(image, listed);
+    if (view.code !== null && offerListing) {
+        byId('listing-heading').textContent = 'Assembly (z80asm and pasmo assemble it to these bytes)';
+    }
     byId('inside').hidden = view.header === null;
     offerTape(image, imageName, listed.fault !== 'not_an_image');
     showHeader(view.header, image);
     showFigures(view, listed);
     showRecords(view);
+    byId('records-part').hidden = view.code !== null;
     return view;
 }
 

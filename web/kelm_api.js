@@ -59,6 +59,7 @@
             recordHeaderSize: module._kelm_format_record_header_size(),
             endMarkerSize: module._kelm_format_end_marker_size(),
             basicType: module._kelm_format_basic_type(),
+            machineCodeType: module._kelm_format_machine_code_type(),
             lastAddress: module._kelm_format_last_address(),
         };
     }
@@ -99,6 +100,12 @@
             },
             imageName(name) {
                 return textFor(module._kelm_image_name, name);
+            },
+            // The name the listing of the image's bytes is offered under:
+            // prog.vz gives prog.asm for machine code, prog.bas otherwise.
+            listingName(name, bytes) {
+                return withBytes(module, bytes, (pointer) => withString(module, name, (namePointer) =>
+                    module.UTF8ToString(module._kelm_listing_name(namePointer, pointer, bytes.length))));
             },
             tokenText(byte) {
                 return tokenTexts[byte];
@@ -266,10 +273,11 @@
     // The parts of an image that the listing read: the header's fields and
     // the records up to the end marker or, in a broken image, up to the
     // record at fault (listed is the listing's result: its fault and
-    // faultOffset), by the image's format f. The module has judged the chain;
-    // this only lays it out.
+    // faultOffset), by the image's format f; for machine code, instead of
+    // records, code: {start, length}. The module has judged the chain; this
+    // only lays it out.
     function readImage(f, bytes, listed) {
-        const image = { header: null, records: [], endMarker: null, size: bytes.length };
+        const image = { header: null, records: [], endMarker: null, code: null, size: bytes.length };
         if (bytes.length < f.headerSize) {
             return image;
         }
@@ -281,6 +289,11 @@
             loadAddress: u16(bytes, f.loadAddressOffset),
         };
         if (listed.fault === 'not_an_image') {
+            return image;
+        }
+        if (image.header.type === f.machineCodeType) {
+            // Machine code: no records, its bytes from the start address on.
+            image.code = { start: image.header.loadAddress, length: bytes.length - f.headerSize };
             return image;
         }
         let address = image.header.loadAddress;

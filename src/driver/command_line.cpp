@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lines/line_record.h"
+#include "os/files.h"
 
 namespace kelm {
 
@@ -44,6 +45,12 @@ std::string derive_output_name(std::string_view input_arg, const char* output_ar
         return std::string(output) + default_extension;
     }
     return std::string(output);
+}
+
+bool may_replace_with_image(const std::string& output_name) {
+    const ExistingFile existing = existing_file(output_name);
+    return !existing.regular || existing.size == 0 ||
+           (existing.count == existing.start.size() && is_read_magic(existing.start.data()));
 }
 
 NameField make_name_field(std::string_view input_name) {

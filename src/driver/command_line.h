@@ -26,6 +26,12 @@ std::size_t file_name_start(std::string_view name);
 // when its file-name part holds no dot.
 std::string derive_output_name(std::string_view input_arg, const char* output_arg);
 
+// Whether an image may be written under output_name: where no regular file
+// is (devices are written as they are), or over an empty file or another
+// image. Anything else there is most likely a listing or a binary named by
+// mistake (arguments swapped, a glob), which would be lost.
+bool may_replace_with_image(const std::string& output_name);
+
 // The header's program name: the input name as typed, upper-cased, up to its
 // first dot, cut or zero-padded to the field's size.
 NameField make_name_field(std::string_view input_name);

@@ -11,19 +11,6 @@
 #include "image/image_format.h"
 #include "os/files.h"
 
-namespace {
-
-// An existing file is replaced only by its like: an image, or an empty file.
-// Anything else under the output name is most likely a listing named by
-// mistake (arguments swapped, a glob of listings), which would be lost.
-bool may_replace(const std::string& output_name) {
-    const kelm::ExistingFile existing = kelm::existing_file(output_name);
-    return !existing.regular || existing.size == 0 ||
-           (existing.count == existing.start.size() && kelm::is_read_magic(existing.start.data()));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace kelm;
     if (argc < 2) {
@@ -50,7 +37,7 @@ int main(int argc, char** argv) {
     if (is_same_file(input_name, output_name)) {
         return fail(file_message(is_input_format, output_name));
     }
-    if (!may_replace(output_name)) {
+    if (!may_replace_with_image(output_name)) {
         return fail(file_message(not_replaced_listing_format, output_name));
     }
     OutputFile output;

@@ -47,6 +47,8 @@ constexpr RunEnd listing_end(ListStatus status) {
             return {cannot_read_format};
         case ListStatus::write_failed:
             return {cannot_write_format, true};
+        case ListStatus::code_past_memory:
+            return {code_past_memory_format};
     }
     return {};
 }

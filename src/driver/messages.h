@@ -39,6 +39,8 @@ inline constexpr char too_many_names_kelmtok[] =
 inline constexpr char too_many_names_kelmlist[] =
     "too many file names: kelmlist takes one image and an optional listing name; run it once "
     "for each file\n";
+inline constexpr char code_past_memory_format[] =
+    "%s: machine code passes address 0xFFFF (start plus length must fit in 16 bits)\n";
 
 // The message of a format for a name, and a number where it gives one.
 std::string file_message(const char* format, const std::string& name, std::uint64_t number = 0);

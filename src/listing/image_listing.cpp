@@ -8,6 +8,7 @@
 #include "crunch/keyword_table.h"
 #include "image/image_format.h"
 #include "lines/line_record.h"
+#include "listing/machine_code_listing.h"
 
 namespace kelm {
 
@@ -21,6 +22,10 @@ bool read_exactly(std::FILE* image, std::uint8_t* bytes, std::size_t count) {
 
 bool is_image_header(const std::array<std::uint8_t, header_size>& header) {
     return is_read_magic(header.data()) && header[image_type_offset] == image_type;
+}
+
+bool is_machine_code_header(const std::array<std::uint8_t, header_size>& header) {
+    return is_read_magic(header.data()) && header[image_type_offset] == machine_code_type;
 }
 
 }  // namespace
@@ -89,6 +94,9 @@ ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault
     std::array<std::uint8_t, header_size> header{};
     if (!read_exactly(image, header.data(), header.size())) {
         return std::ferror(image) ? ListStatus::read_failed : ListStatus::not_an_image;
+    }
+    if (is_machine_code_header(header)) {
+        return list_machine_code(image, header, listing);
     }
     if (!is_image_header(header)) {
         return ListStatus::not_an_image;

@@ -17,12 +17,14 @@ enum class ListStatus {
     no_end_marker,  // the file ends where a link should be
     read_failed,
     write_failed,
+    code_past_memory,  // machine code whose end would pass 0xFFFF
 };
 
 // Lists every record of the image, checking the chain as it goes; a record
 // is written only once it has been read whole and found sound. On
 // broken_chain, fault_offset is the offset of the record at fault. Bytes
-// after the end marker are not read.
+// after the end marker are not read. A machine-code image (type 0xF1) is
+// listed as assembly source instead (see machine_code_listing.h).
 ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset);
 
 // Appends one record's listing line (number, space, text, CR LF) to line. The

@@ -58,9 +58,15 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
 constexpr std::array<const char*, 4> source_fault_names = {"", "read_failed", "write_failed",
                                                            "too_large"};
 static_assert(source_fault_names.size() == static_cast<std::size_t>(SourceStatus::too_large) + 1);
-constexpr std::array<const char*, 6> list_fault_names = {
-    "", "not_an_image", "broken_chain", "no_end_marker", "read_failed", "write_failed"};
-static_assert(list_fault_names.size() == static_cast<std::size_t>(ListStatus::write_failed) + 1);
+constexpr std::array<const char*, 7> list_fault_names = {"",
+                                                         "not_an_image",
+                                                         "broken_chain",
+                                                         "no_end_marker",
+                                                         "read_failed",
+                                                         "write_failed",
+                                                         "code_past_memory"};
+static_assert(list_fault_names.size() ==
+              static_cast<std::size_t>(ListStatus::code_past_memory) + 1);
 
 // A listing refused before its conversion: a program image, or UTF-16 text
 // with a character beyond 0xFF.
@@ -209,8 +215,22 @@ std::uint8_t kelm_format_basic_type() {
     return image_type;
 }
 
+std::uint8_t kelm_format_machine_code_type() {
+    return machine_code_type;
+}
+
 std::uint32_t kelm_format_last_address() {
     return memory_top - 1;
+}
+
+const char* kelm_listing_name(const char* name, const std::uint8_t* image, std::size_t size) {
+    static std::string listing_name;
+    const bool machine_code =
+        size > image_type_offset && image[image_type_offset] == machine_code_type;
+    const std::string_view image_name = name;
+    listing_name = std::string(image_name.substr(0, image_name.rfind('.')));
+    listing_name += machine_code ? ".asm" : ".bas";
+    return listing_name.c_str();
 }
 
 const char* kelm_image_name(const char* name) {

@@ -30,7 +30,8 @@ extern "C" {
 // caller frees the result.
 PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const char* name);
 
-// Lists an image as `kelmlist NAME` does to standard output.
+// Lists an image as `kelmlist NAME` does to standard output: a BASIC
+// program as its listing, machine code (type 0xF1) as assembly source.
 PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name);
 
 int kelm_result_ok(const PageResult* result);
@@ -64,11 +65,17 @@ std::size_t kelm_format_header_size();
 std::size_t kelm_format_record_header_size();
 std::size_t kelm_format_end_marker_size();
 std::uint8_t kelm_format_basic_type();
+std::uint8_t kelm_format_machine_code_type();
 std::uint32_t kelm_format_last_address();
 
 // The name the command gives the image of a listing NAME (`prog.bas` gives
 // `prog.vz`), zero-terminated; valid until the next call.
 const char* kelm_image_name(const char* name);
+
+// The name the listing of an image NAME is offered under: NAME with
+// everything from its last dot replaced by .asm for machine code (an image
+// whose header says type 0xF1), by .bas otherwise; valid until the next call.
+const char* kelm_listing_name(const char* name, const std::uint8_t* image, std::size_t size);
 
 // The keyword of a token byte, zero-terminated, empty for a byte that is no
 // token.

@@ -121,6 +121,27 @@ test('an image with another magic in circulation lists as kelmlist lists it', as
         '"  ‹00›‹00›": a .vz image (kelmtok writes "VZF0")');
 });
 
+// A machine-code image: LD A,0x41; JR back to itself, at 0x8000.
+const machineCode = Buffer.concat([Buffer.from('VZF0CODE', 'latin1'), Buffer.alloc(13),
+    Buffer.from([0xf1, 0x00, 0x80, 0x3e, 0x41, 0x18, 0xfe])]);
+
+test('a machine-code image shows as kelmlist\'s assembly, offered as a .asm file', async () => {
+    const native = support.nativeList(workDir, 'code.vz', machineCode);
+    assert.strictEqual(native.ok, true);
+    await openFile('#image-file', 'code.vz', machineCode);
+    const listed = await download('#listing-download');
+    assert.strictEqual(listed.name, 'code.asm');
+    assert.ok(listed.bytes.equals(native.listing));
+    const shown = await page.textContent('#listing');
+    assert.ok(shown.includes('\tORG 0x8000\n'), shown);
+    assert.ok(shown.includes('L8002:\n\tJR L8002 '), shown);
+    assert.strictEqual(await page.textContent('#header-table tbody tr:nth-child(3) td:nth-child(4)'),
+        '0xF1: machine code, run from its load address');
+    const figures = await page.$$eval('#figures dd', (dds) => dds.map((dd) => dd.textContent));
+    assert.deepStrictEqual(figures, ['4 bytes from 0x8000', '28 bytes', '0x8003']);
+    assert.strictEqual(await page.isHidden('#records-part'), true);
+});
+
 test('the image view shows each record\'s address, link, line number and tokens', async () => {
     // 10 END: the record at 0x7AE9 is 4 + END's token + the zero, so the next
     // lies at 0x7AEF. 20 PRINT"A": 4 + the token + "A" in quotes (3) + the

@@ -113,6 +113,30 @@ test('images with any of the three magics in circulation list as the commands li
     assert.strictEqual(kelm.isReadMagic(Buffer.from('VZF')), false, 'too short for a magic');
 });
 
+test('machine-code images list as assembly as the command lists them', async () => {
+    const { kelm } = await loadPageModule();
+    const image = (start, code) => Buffer.concat([Buffer.from('VZF0CODE', 'latin1'), Buffer.alloc(13),
+        Buffer.from([0xf1, start & 0xff, start >> 8]), Buffer.from(code)]);
+    // CALL 0x8006; RET; data; then the called RET.
+    const called = image(0x8000, [0xcd, 0x06, 0x80, 0xc9, 0x48, 0x49, 0xc9]);
+    const page = assertSameListing(kelm, 'code.vz', called);
+    assert.strictEqual(page.ok, true);
+    const text = Buffer.from(page.output).toString('latin1');
+    assert.ok(text.includes('\tCALL L8006 '), text);
+    assert.ok(text.includes('\tDEFB 0x48,0x49 '), text);
+    assert.strictEqual(kelm.listingName('code.vz', called), 'code.asm');
+    assert.strictEqual(kelm.listingName('game.vz', Buffer.from(kelm.convert(guess, 'guess.bas').output)), 'game.bas');
+    const view = kelm.readImage(called, page);
+    assert.deepStrictEqual(view.code, { start: 0x8000, length: 7 });
+    assert.deepStrictEqual(view.records, []);
+
+    // Past 0xFFFF: refused, nothing listed.
+    const past = assertSameListing(kelm, 'past.vz', image(0xfff0, new Array(16).fill(0)));
+    assert.strictEqual(past.fault, 'code_past_memory');
+    assert.strictEqual(past.output.length, 0);
+    assertSameListing(kelm, 'top.vz', image(0xfff0, new Array(15).fill(0)));
+});
+
 test('a program too large for the machine fails as the command fails', async () => {
     const { kelm } = await loadPageModule();
     // Lines of Xs only (no keyword begins with X): a line of n Xs is a record
@@ -202,10 +226,11 @@ test('the module gives the page the image\'s layout', async () => {
     const { kelm } = await loadPageModule();
     // The magic (4 bytes), the name field (17), the type byte, the load
     // address (2): 24 bytes of header. A record starts with its link and its
-    // line number, 2 bytes each; the end marker is a zero link.
+    // line number, 2 bytes each; the end marker is a zero link. Type 0xF0
+    // is a BASIC program, 0xF1 machine code.
     assert.deepStrictEqual(kelm.imageFormat, {
         magic: 'VZF0', nameOffset: 4, nameSize: 17, typeOffset: 21, loadAddressOffset: 22, headerSize: 24,
-        recordHeaderSize: 4, endMarkerSize: 2, basicType: 0xf0, lastAddress: 0xffff,
+        recordHeaderSize: 4, endMarkerSize: 2, basicType: 0xf0, machineCodeType: 0xf1, lastAddress: 0xffff,
     });
 });
 
