@@ -27,6 +27,12 @@ constexpr std::uint8_t on_token = 0xA1;
 constexpr std::uint8_t err_token = 0xC3;
 constexpr std::uint8_t or_token = 0xD3;
 constexpr std::uint8_t fn_token = 0xBE;
+// The functions' tokens follow the statements' in the table: a function's
+// name right before a letter is the start of a name, where a statement's
+// (DEFINTA-Z) need not be.
+constexpr std::uint8_t first_function_token = 0xC0;
+static_assert(token_text(first_function_token) == "VARPTR" &&
+              token_text(first_function_token - 1) == "USING");
 static_assert(token_text(gosub_token) == "GOSUB" && token_text(restore_token) == "RESTORE" &&
               token_text(run_token) == "RUN" && token_text(for_token) == "FOR" &&
               token_text(then_token) == "THEN" && token_text(to_token) == "TO" &&
@@ -285,8 +291,12 @@ void check_words(const LineCheck& check, std::vector<bool>& in_name) {
                 split_name = true;
                 continue;
             }
-            if (name_start == end && suffix_after) {
-                in_name[i] = true;  // NAME$: a keyword with a type
+            const bool function_before_letter =
+                hidden != nullptr && piece.byte >= first_function_token && i + 1 < pieces.size() &&
+                pieces[i + 1].area == Area::code && pieces[i + 1].keyword.empty() &&
+                is_letter(pieces[i + 1].byte);
+            if (name_start == end && (suffix_after || function_before_letter)) {
+                in_name[i] = true;  // NAME$, MEMBER: a name that begins with a keyword
                 name_start = i;
                 split_name = true;
                 first_inside = i;
