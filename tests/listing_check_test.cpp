@@ -135,7 +135,8 @@ TEST(CheckProgram, FindsWhatTheMachineDoes) {
 TEST(CheckProgram, EveryHiddenWordIsFound) {
     for (const HiddenWord& word : hidden_words) {
         const std::string text(word.text);
-        const std::string listing = word.token == 0xA1 ? "10 ON A GOTO 10\r\n" : "10 " + text + "\r\n";
+        const std::string listing =
+            word.token == 0xA1 ? "10 ON A GOTO 10\r\n" : "10 " + text + "\r\n";
         const std::vector<Finding> findings = check(listing);
         ASSERT_EQ(findings.size(), 1U) << text;
         EXPECT_EQ(findings[0].severity, word.kind == HiddenKind::runs ? W : E) << text;
