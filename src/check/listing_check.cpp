@@ -519,16 +519,27 @@ std::size_t listed_length(const KeptLine& line) {
 
 void check_line(const LineCheck& check, bool continued, std::vector<bool>& in_name) {
     const KeptLine& line = check.line;
-    if (line.numbered && line.number > highest_typed_line) {
+    if (line.numbered && line.written_number > highest_typed_line) {
+        const std::string stored = line.written_number == line.number
+                                       ? std::string()
+                                       : " (" + std::to_string(line.written_number) +
+                                             " is stored as " + std::to_string(line.number) + ")";
         check.report(Severity::warning, "the machine drops a line numbered above " +
                                             std::to_string(highest_typed_line) +
-                                            " when it is typed; number it lower");
+                                            " when it is typed" + stored + "; number it lower");
     }
     if (!line.numbered && !line.blank && !continued) {
-        check.report(Severity::warning,
-                     "no line number: typed, the machine runs this line at once and does not "
-                     "keep it; kelmtok numbers it " +
-                         std::to_string(line.number) + "; give it a number");
+        // A number after spaces is no number to kelmtok: the digits stay text.
+        const bool spaced_number =
+            line.text.size() > 1 && line.text[0] == ' ' && is_digit(line.text[1]);
+        check.report(
+            Severity::warning,
+            std::string(spaced_number ? "no line number at the start of the line, only after "
+                                        "spaces, which kelmtok keeps as text"
+                                      : "no line number") +
+                ": typed, the machine runs a line without a number at once and does not "
+                "keep it; kelmtok numbers it " +
+                std::to_string(line.number) + "; give it a number at its start");
     }
     const std::size_t length = listed_length(line);
     if (length > typed_line_limit) {

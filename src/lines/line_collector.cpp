@@ -12,6 +12,7 @@ std::uint16_t line_address;
 bool at_line_start;
 std::uint8_t quote_char;
 bool line_number_pending;
+std::uint32_t line_number_written;
 LineEnds line_ends;
 std::vector<KeptLine>* kept_lines = nullptr;
 std::uint32_t source_line;
@@ -163,13 +164,17 @@ SourceStatus end_of_line(std::FILE* output) {
 // space that separates number and text is not part of the text). False when
 // the input ends first.
 bool read_line_number(std::FILE* input, std::uint8_t& c) {
+    constexpr std::uint32_t written_limit = 999999;
     line_counter = static_cast<std::uint16_t>(c - '0');
+    line_number_written = line_counter;
     line_number_pending = true;
     while (next_byte(input, c)) {
         if (!is_digit(c)) {
             return c != ' ' || next_byte(input, c);
         }
         line_counter = static_cast<std::uint16_t>(line_counter * 10 + (c - '0'));
+        line_number_written =
+            std::min<std::uint32_t>(line_number_written * 10 + (c - '0'), written_limit);
     }
     return false;
 }
@@ -288,6 +293,7 @@ void reset_collector() {
     at_line_start = true;
     quote_char = 0;
     line_number_pending = false;
+    line_number_written = 0;
     line_ends = LineEnds::undecided;
     source_line = 1;
 }
@@ -324,10 +330,12 @@ SourceStatus finish_line(std::FILE* output) {
     }
     compact_line();
     if (kept_lines != nullptr) {
+        const std::uint32_t written = line_number_pending ? line_number_written : line_counter;
         kept_lines->push_back({source_line,
                                line_number_pending,
                                blank,
                                line_counter,
+                               written,
                                {line.text.begin(), line.text.begin() + line.length}});
     }
     // Reckoned without wrapping: the link of a record that would end past
