@@ -172,8 +172,12 @@ TEST(CheckProgram, CompilerFormat) {
 // The listing's lines as an editor counts them: LF, CR LF and CR alike.
 TEST(CheckProgram, FileLinesAsAnEditorCountsThem) {
     for (const char* end : {"\r\n", "\n", "\r"}) {
-        const std::string e = end;
-        const std::vector<Finding> findings = check("10 PRINT" + e + e + "20 GOTO 5" + e);
+        std::string listing = "10 PRINT";
+        listing += end;
+        listing += end;
+        listing += "20 GOTO 5";
+        listing += end;
+        const std::vector<Finding> findings = check(listing);
         ASSERT_EQ(findings.size(), 1U) << findings.size();
         EXPECT_EQ(findings[0].file_line, 3U);
         EXPECT_EQ(findings[0].basic_line, 20U);

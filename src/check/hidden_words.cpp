@@ -4,14 +4,17 @@ namespace kelm {
 
 namespace {
 
-// Every byte's entry, looked up at each token of a listing.
-constexpr std::array<std::int8_t, 256> entry_of = [] {
-    std::array<std::int8_t, 256> table{};
+// Every byte's entry, looked up at each token of a listing; none for a
+// byte that is no hidden token.
+constexpr std::uint8_t none = 0xFF;
+static_assert(hidden_words.size() < none);
+constexpr std::array<std::uint8_t, 256> entry_of = [] {
+    std::array<std::uint8_t, 256> table{};
     for (auto& entry : table) {
-        entry = -1;
+        entry = none;
     }
     for (std::size_t i = 0; i < hidden_words.size(); ++i) {
-        table[hidden_words[i].token] = static_cast<std::int8_t>(i);
+        table[hidden_words[i].token] = static_cast<std::uint8_t>(i);
     }
     return table;
 }();
@@ -19,8 +22,8 @@ constexpr std::array<std::int8_t, 256> entry_of = [] {
 }  // namespace
 
 const HiddenWord* hidden_word(std::uint8_t token) {
-    const int entry = entry_of[token];
-    return entry < 0 ? nullptr : &hidden_words[static_cast<std::size_t>(entry)];
+    const std::uint8_t entry = entry_of[token];
+    return entry == none ? nullptr : &hidden_words[entry];
 }
 
 }  // namespace kelm
