@@ -89,6 +89,7 @@ const CheckCase check_cases[] = {
     {"THEN ELSE", "10 IF A THEN 97 ELSE 96\r\n", {{1, E, "THEN 97: there is no line 97"}, {1, E, "ELSE 96: there is no line 96"}}},
     {"ON ... GOTO and ON ... GOSUB lists", "10 ON A GOTO 10,95\r\n20 ON A GOSUB 20, 94\r\n", {{1, W, "ON \xE2\x80\xA6 GOTO runs"}, {1, E, "GOTO 95"}, {2, W, "ON \xE2\x80\xA6 GOSUB runs"}, {2, E, "GOSUB 94"}}},
     {"RESTORE RUN", "10 RESTORE 93:RUN 92\r\n", {{1, E, "RESTORE 93: there is no line 93"}, {1, E, "RUN 92: there is no line 92"}}},
+    {"a jump to a blank line's remark", "10 GOTO 11\r\n\r\n20 GOTO 10\r\n", {{1, W, "GOTO 11: line 11 is the remark kelmtok keeps of a blank line"}}},
     {"jumps to lines that are there", "10 GOTO 20:GOSUB 10:RESTORE:RUN\r\n20 IF A THEN 10 ELSE 20\r\n30 ON A GOTO 10,20,30:RESTORE 10:RUN 10\r\n", {{3, W, "GOTO runs"}}},
     // Line numbers and lengths.
     {"65529 and 65530", "65529 PRINT\r\n65530 END\r\n", {{2, W, "line 65530: the machine drops a line numbered above 65529 when it is typed"}}},

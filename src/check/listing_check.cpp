@@ -46,6 +46,13 @@ enum class Area : std::uint8_t {
     as_typed,     // strings, DATA items, apostrophe remarks: never looked into
 };
 
+// Whether the program has a line of a number, and how.
+enum class Presence : std::uint8_t {
+    none,
+    blank_only,  // only the remark kelmtok keeps of a blank line, which typing makes no line
+    line,
+};
+
 // One piece of a record's text as LIST spells it: a byte, or a keyword.
 struct Piece {
     std::uint8_t byte;  // the first byte: a character, or a token
@@ -144,7 +151,7 @@ struct NameUse {
 struct LineCheck {
     const KeptLine& line;
     const std::vector<Piece>& pieces;
-    const std::vector<bool>& present;  // by line number: the program has it
+    const std::vector<Presence>& present;  // by line number
     std::vector<Finding>& findings;
     std::map<std::string, std::vector<NameUse>>& names;  // by what the machine keeps
 
@@ -408,7 +415,17 @@ bool read_target(const std::vector<Piece>& pieces, std::size_t& i, std::uint32_t
 }
 
 void check_target(const LineCheck& check, const std::string& jump, std::uint32_t target) {
-    if (target < check.present.size() && check.present[target]) {
+    const Presence presence =
+        target < check.present.size() ? check.present[target] : Presence::none;
+    if (presence == Presence::line) {
+        return;
+    }
+    if (presence == Presence::blank_only) {
+        check.report(Severity::warning,
+                     jump + " " + std::to_string(target) + ": line " + std::to_string(target) +
+                         " is the remark kelmtok keeps of a blank line; typed, the program has no "
+                         "such line and the machine stops with ?UNDEF'D STATEMENT ERROR; jump to "
+                         "a line of the listing's own");
         return;
     }
     check.report(Severity::error, jump + " " + std::to_string(target) + ": there is no line " +
@@ -635,9 +652,12 @@ bool read_program(std::FILE* input, std::vector<KeptLine>& lines) {
 }
 
 std::vector<Finding> check_program(const std::vector<KeptLine>& lines) {
-    std::vector<bool> present(65536, false);
+    std::vector<Presence> present(65536, Presence::none);
     for (const KeptLine& line : lines) {
-        present[line.number] = true;
+        const bool blank = line.blank && !line.numbered;
+        if (!blank || present[line.number] == Presence::none) {
+            present[line.number] = blank ? Presence::blank_only : Presence::line;
+        }
     }
     std::vector<Finding> findings;
     std::map<std::string, std::vector<NameUse>> names;
