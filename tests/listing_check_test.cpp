@@ -71,8 +71,11 @@ const CheckCase check_cases[] = {
     // The machine's own keywords inside names: typed and image alike.
     {"SCORE", "10 SCORE=5\r\n", {{1, E, "SCORE holds OR: the machine stores S C OR E (a syntax error); rename it"}}},
     {"LANDAREA", "10 LANDAREA=1\r\n", {{1, E, "LANDAREA holds AND: the machine stores L AND A R E A"}}},
+    {"a name that begins with a function", "10 INTEREST=1:LENGTH=2:DEFENSE=3\r\n", {{1, E, "INTEREST holds INT: the machine stores INT E R E S T"}, {1, E, "LENGTH holds LEN"}, {1, E, "DEFENSE holds DEF"}}},
+    {"a statement that begins with an operator's word", "10 TOTAL=1:IF A THEN ORDER=2\r\n", {{1, E, "TOTAL holds TO: the machine stores TO T A L"}, {1, E, "ORDER holds OR"}}},
     {"keywords between names are no finding", "10 FOR I=1 TO 9:IF A AND B THEN 10\r\n", {}},
     {"a keyword glued to its name is no finding", "10 FORI=1TO9:IFA=BTHEN10\r\n", {}},
+    {"nor keywords glued to each other and to names", "10 PRINTINT(X);TAB(5);A:DEFINTA-Z:IFNOTATHEN10\r\n", {{1, W, "DEFINT runs"}}},
     // Two names that are one variable.
     {"AB1 and AB2", "10 AB1=1:AB2=2:PRINT AB1\r\n", {{1, E, "AB2 and AB1 are one variable: the machine tells names apart by their first two characters only"}}},
     {"SCREEN and SCALE", "10 SCREEN=1\r\n20 SCALE=2\r\n", {{2, E, "SCALE and SCREEN are one variable"}}},

@@ -27,12 +27,29 @@ constexpr std::uint8_t on_token = 0xA1;
 constexpr std::uint8_t err_token = 0xC3;
 constexpr std::uint8_t or_token = 0xD3;
 constexpr std::uint8_t fn_token = 0xBE;
-// The functions' tokens follow the statements' in the table: a function's
-// name right before a letter is the start of a name, where a statement's
-// (DEFINTA-Z) need not be.
-constexpr std::uint8_t first_function_token = 0xC0;
+constexpr std::uint8_t def_token = 0xB0;
+// Where a keyword right before a letter can only begin a name: a function
+// (its argument comes in parentheses), DEF (whose FN is a token of its own),
+// and at the start of a statement a word that begins none (TOTAL). A
+// statement's keyword may stand so (FORI=1TO9, DEFINTA-Z), and so may an
+// operator's within a statement (FORI=ATOB).
+constexpr std::uint8_t first_function_token = 0xC0;  // to INKEY$
+constexpr std::uint8_t last_named_function_token = 0xC9;
+constexpr std::uint8_t first_arithmetic_function_token = 0xD7;  // SGN to MID$
+constexpr std::uint8_t last_function_token = 0xFA;
 static_assert(token_text(first_function_token) == "VARPTR" &&
-              token_text(first_function_token - 1) == "USING");
+              token_text(last_named_function_token) == "INKEY$" &&
+              token_text(first_arithmetic_function_token) == "SGN" &&
+              token_text(last_function_token) == "MID$" && token_text(def_token) == "DEF");
+constexpr std::array<std::uint8_t, 5> operator_words = {0xBD, 0xD2, 0xD3, 0xCB, 0xCC};
+static_assert(token_text(operator_words[0]) == "TO" && token_text(operator_words[1]) == "AND" &&
+              token_text(operator_words[2]) == "OR" && token_text(operator_words[3]) == "NOT" &&
+              token_text(operator_words[4]) == "STEP");
+
+constexpr bool is_function_token(std::uint8_t token) {
+    return (token >= first_function_token && token <= last_named_function_token) ||
+           (token >= first_arithmetic_function_token && token <= last_function_token);
+}
 static_assert(token_text(gosub_token) == "GOSUB" && token_text(restore_token) == "RESTORE" &&
               token_text(run_token) == "RUN" && token_text(for_token) == "FOR" &&
               token_text(then_token) == "THEN" && token_text(to_token) == "TO" &&
@@ -176,6 +193,16 @@ std::size_t statement_end(const std::vector<Piece>& pieces, std::size_t i) {
     return i;
 }
 
+// Whether a statement starts at piece i: at the line's start, or after a
+// colon, ELSE or THEN, spaces aside.
+bool statement_starts_at(const std::vector<Piece>& pieces, std::size_t i) {
+    while (i > 0 && is_code(pieces[i - 1], ' ')) {
+        --i;
+    }
+    return i == 0 || is_code(pieces[i - 1], colon) || pieces[i - 1].is_else ||
+           is_token(pieces[i - 1], then_token);
+}
+
 std::string name_message(const std::string& name, const std::string& split,
                          std::string_view keyword, const HiddenWord* hidden) {
     std::string message = name + " holds " + std::string(keyword) + ": ";
@@ -298,11 +325,15 @@ void check_words(const LineCheck& check, std::vector<bool>& in_name) {
                 split_name = true;
                 continue;
             }
-            const bool function_before_letter =
-                hidden != nullptr && piece.byte >= first_function_token && i + 1 < pieces.size() &&
-                pieces[i + 1].area == Area::code && pieces[i + 1].keyword.empty() &&
-                is_letter(pieces[i + 1].byte);
-            if (name_start == end && (suffix_after || function_before_letter)) {
+            const bool before_letter = i + 1 < pieces.size() && pieces[i + 1].area == Area::code &&
+                                       pieces[i + 1].keyword.empty() &&
+                                       is_letter(pieces[i + 1].byte);
+            const bool begins_name =
+                before_letter && (is_function_token(piece.byte) || piece.byte == def_token ||
+                                  (i == start && statement_starts_at(pieces, i) &&
+                                   std::find(operator_words.begin(), operator_words.end(),
+                                             piece.byte) != operator_words.end()));
+            if (name_start == end && (suffix_after || begins_name)) {
                 in_name[i] = true;  // NAME$, MEMBER: a name that begins with a keyword
                 name_start = i;
                 split_name = true;
