@@ -9,6 +9,7 @@
 #include "check/listing_check.h"
 #include "driver/messages.h"
 #include "os/files.h"
+#include "os/platform.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return trouble;
     }
+    // One LF after each finding, on Windows too, as the findings read the
+    // same there.
+    kelm::use_binary_standard_output();
     int status = no_error;
     for (const std::string& name : arguments) {
         const int file_status = check_file(name);
