@@ -111,6 +111,7 @@ const CheckCase check_cases[] = {
     // Strings, DATA items and apostrophe remarks are never looked into.
     {"in strings", "10 PRINT \"ON GOTO SCORE MONEY FN GO SUB L? AB1 AB2 GOTO 99\"\r\n", {}},
     {"in DATA", "10 DATA ON,SCORE,MONEY,FN,GO SUB,L?,AB1,AB2,GOTO 99\r\n20 READ A$\r\n", {}},
+    {"the colon after DATA starts a statement", "10 DATA 1:FOR I=GO TO 9:NEXT\r\n20 DATA 2:TOTAL=1\r\n", {{1, E, "GO TO in a FOR statement"}, {2, E, "TOTAL holds TO"}}},
     {"in an apostrophe remark", "10 A=1 'ON A GOTO 99: SCORE MONEY FN GO SUB L? AB1 AB2\r\n", {}},
     // After REM the hidden words are tokens in the image, which LIST cuts.
     {"a hidden word after REM", "10 REM ON AND ON: GOTO 99 SCORE AB1 AB2\r\n", {{1, W, "ON after REM is a token in this image: the machine's LIST shows the line only up to it"}}},

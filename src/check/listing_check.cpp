@@ -109,10 +109,12 @@ void split_pieces(const std::vector<std::uint8_t>& record, std::vector<Piece>& p
     ListingScan scan;
     for (std::size_t i = 0; i < length;) {
         const bool quoted = scan.quote != 0 || scan.in_data || scan.as_typed;
+        const bool in_data = scan.in_data;
         const bool in_rem = scan.in_rem;
         const ListedPiece piece = next_listed_piece(record.data(), length, i, scan);
         Area area = in_rem ? Area::remark_text : Area::code;
-        if (quoted || scan.quote != 0 || scan.as_typed) {
+        const bool data_ends = in_data && !scan.in_data;  // the colon that ends the items
+        if ((quoted && !data_ends) || scan.quote != 0 || scan.as_typed) {
             area = Area::as_typed;  // a string, or the remark after an apostrophe
         }
         pieces.push_back({record[i], piece.keyword, area,
