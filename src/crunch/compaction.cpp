@@ -79,6 +79,8 @@ Stretch after_stored(std::uint8_t stored, Stretch stretch) {
 // between its letters, as the machine's cruncher reads it (GO TO, G OTO);
 // 0 where they do not, or where no blank comes between them, which the table
 // finds. No other keyword is read across blanks.
+constexpr auto goto_initial = static_cast<std::uint8_t>(token_text(goto_token)[0]);
+
 std::size_t spaced_goto_length(const LineScan& scan) {
     const std::uint8_t* const text = current_line.text.data();
     const std::size_t length = current_line.length;
@@ -103,16 +105,21 @@ std::size_t spaced_goto_length(const LineScan& scan) {
 
 bool crunch_at(LineScan& scan) {
     LineRecord& line = current_line;
-    std::uint8_t token = 0;
-    std::size_t keyword_length = spaced_goto_length(scan);
-    if (keyword_length > 0) {
-        token = goto_token;
+    std::uint8_t token = find_keyword(&line.text[scan.from], line.length - scan.from);
+    std::size_t keyword_length = 0;
+    if (token != 0) {
+        keyword_length = token_text(token).size();
     } else {
-        token = find_keyword(&line.text[scan.from], line.length - scan.from);
-        if (token == 0) {
+        // No keyword of the table begins where GOTO with blanks does, so
+        // the blanks are looked at only where the table finds nothing.
+        if (upper(line.text[scan.from]) != goto_initial) {
+            return false;  // most places: the rest is asked only after a G
+        }
+        keyword_length = spaced_goto_length(scan);
+        if (keyword_length == 0) {
             return false;
         }
-        keyword_length = token_text(token).size();
+        token = goto_token;
     }
     if (token == else_token) {
         // Shorter than the keyword, so the write place stays behind.
