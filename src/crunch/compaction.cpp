@@ -75,11 +75,12 @@ Stretch after_stored(std::uint8_t stored, Stretch stretch) {
     return stretch;
 }
 
+constexpr auto goto_initial = static_cast<std::uint8_t>(token_text(goto_token)[0]);
+
 // The number of bytes that spell GOTO from the read place with blanks
 // between its letters, as the machine's cruncher reads it (GO TO, G OTO);
 // 0 where they do not, or where no blank comes between them, which the table
 // finds. No other keyword is read across blanks.
-constexpr auto goto_initial = static_cast<std::uint8_t>(token_text(goto_token)[0]);
 
 std::size_t spaced_goto_length(const LineScan& scan) {
     const std::uint8_t* const text = current_line.text.data();
