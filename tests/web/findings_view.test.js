@@ -5,6 +5,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
 
 const support = require('./test_support.js');
 
@@ -22,6 +24,28 @@ async function typeProgram(text, name) {
 // A hidden word that runs (a warning), a name that holds a keyword and a jump
 // to a missing line (errors), and nothing inside the string.
 const listing = '10 PRINT MEM\n20 SCORE=5\n\n30 GOTO 99\n40 PRINT "GOTO 99"\n';
+
+// The module's findings are the command's, line for line, for the example,
+// the fuzz seeds and every shared listing.
+test('the module finds what kelmcheck finds', async () => {
+    const { kelm } = await support.loadPageModule();
+    const inputs = [['guess.bas', fs.readFileSync(path.join(support.projectDir, 'examples', 'guess.bas'))]];
+    const seedsDir = path.join(support.projectDir, 'fuzz', 'seeds');
+    for (const name of fs.readdirSync(seedsDir).sort()) {
+        inputs.push([name, fs.readFileSync(path.join(seedsDir, name))]);
+    }
+    for (const name of support.sharedListings()) {
+        inputs.push([name, fs.readFileSync(path.join(support.listingsDir, name))]);
+    }
+    for (const [name, bytes] of inputs) {
+        const native = support.runNative(workDir, 'kelmcheck', name, bytes);
+        const checked = kelm.check(bytes, name);
+        assert.strictEqual(checked.read, true, name);
+        const texts = checked.findings.map((finding) => `${finding.text}\n`).join('');
+        assert.strictEqual(texts, native.stdout.toString('utf8'), `${name}: findings`);
+        assert.strictEqual(native.status, checked.findings.some((finding) => finding.error) ? 1 : 0, name);
+    }
+});
 
 test('the findings are kelmcheck\'s, each linked to its line', async () => {
     const native = support.runNative(workDir, 'kelmcheck', 'CHECK.bas', Buffer.from(listing));
