@@ -51,6 +51,9 @@ int check_file(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One LF after each line, on Windows too, as the findings read the same
+    // there.
+    kelm::use_binary_standard_output();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && arguments[0] == "--help") {
         std::fputs(usage, stdout);
@@ -64,9 +67,6 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return trouble;
     }
-    // One LF after each finding, on Windows too, as the findings read the
-    // same there.
-    kelm::use_binary_standard_output();
     int status = no_error;
     for (const std::string& name : arguments) {
         const int file_status = check_file(name);
