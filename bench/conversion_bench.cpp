@@ -1,6 +1,7 @@
 // The conversion in-process, in bytes of listing per second: the shared
 // listings together, converted again and again, and a generated listing of
-// 32 KiB, near the largest program the machine holds.
+// 32 KiB, near the largest program the machine holds; and kelmcheck's
+// reading and checking of the largest shared listing, in time per listing.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "check/listing_check.h"
 #include "driver/conversion.h"
 #include "listing_generator.h"
 
@@ -59,6 +61,31 @@ void BM_SharedListings(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_SharedListings);
+
+// The largest shared listing read and checked whole, as kelmcheck does.
+void BM_CheckLargestSharedListing(benchmark::State& state) {
+    static const std::vector<std::string> listings = shared_listings();
+    const std::string* largest = nullptr;
+    for (const std::string& listing : listings) {
+        if (largest == nullptr || listing.size() > largest->size()) {
+            largest = &listing;
+        }
+    }
+    if (largest == nullptr) {
+        state.SkipWithError("no shared listings beside the source tree");
+        return;
+    }
+    std::vector<KeptLine> lines;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+        std::FILE* input = fmemopen(const_cast<char*>(largest->data()), largest->size(), "rb");
+        read_program(input, lines);
+        std::fclose(input);
+        const std::vector<Finding> findings = check_program(lines);
+        benchmark::DoNotOptimize(findings.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largest->size()));
+}
+BENCHMARK(BM_CheckLargestSharedListing)->Unit(benchmark::kMillisecond);
 
 void BM_Generated(benchmark::State& state) {
     const std::string listing = generate_listing(static_cast<std::size_t>(state.range(0)) << 10);

@@ -1,4 +1,5 @@
-# What is installed besides the commands, and the release packages CPack
+# What is installed besides the commands (kelmtok, kelmlist, kelmcheck and
+# kelmtape), and the release packages CPack
 # makes of it, all named from the one project() version:
 #   Linux:   kelmtok_<version>_amd64.deb, kelmtok-<version>-linux-<cpu>.tar.gz
 #   Windows: kelmtok-<version>-win64.zip
@@ -139,9 +140,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "emulators and the real hardware. kelmlist lists such an image as a listing\n"
   "again, checking its chain of lines, and a machine-code image as Z80\n"
   "assembly that z80asm and pasmo assemble back; kelmbin wraps an assembled\n"
-  "binary as a machine-code image. kelmtape puts an image on cassette\n"
-  "audio for the machine to load, and recovers the programs on a tape from a\n"
-  "recording of it (WAV, FLAC, MP3, Ogg Vorbis, Opus and more).")
+  "binary as a machine-code image. kelmcheck says where the machine will\n"
+  "not do what a listing means, typed at its prompt or loaded as an image.\n"
+  "kelmtape puts an image on cassette audio for the machine to load, and\n"
+  "recovers the programs on a tape from a recording of it (WAV, FLAC, MP3,\n"
+  "Ogg Vorbis, Opus and more).")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES TRUE)

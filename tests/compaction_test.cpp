@@ -47,6 +47,20 @@ const CrunchCase crunch_cases[] = {
     {"PRIN"s, 0, 0},                             // past the line's end
 };
 
+// GOTO is read across blanks between its letters: the token stands for all
+// the bytes from G to the last O.
+struct SpacedCase {
+    std::string text;
+    std::size_t read;  // bytes taken from the read place; 0: no keyword there
+};
+
+const SpacedCase spaced_cases[] = {
+    {"GO TO 30\0"s, 5}, {"G OTO\0"s, 5},    {"G  O T  O\0"s, 9},
+    {"go to\0"s, 5},    {"GOT O\0"s, 5},    {"GO TO"s, 5},  // at the line's end
+    {"GO T\0"s, 0},     {"GO SUB 9\0"s, 0}, {"G O\0"s, 0},  // no other keyword so
+    {"GO  T"s, 0},                                          // cut by the line's end
+};
+
 // The keyword at the read place becomes its token at the write place; both
 // move past it.
 TEST(CrunchAt, WritesTheTokenOfTheKeywordAtTheReadPlace) {
@@ -65,6 +79,19 @@ TEST(CrunchAt, WritesTheTokenOfTheKeywordAtTheReadPlace) {
         EXPECT_EQ(current_line.text[before.to], c.token) << c.text;
         EXPECT_EQ(scan.to, before.to + 1) << c.text;
         EXPECT_EQ(scan.from, before.from + token_text(c.token).size()) << c.text;
+    }
+}
+
+TEST(CrunchAt, ReadsGotoAcrossBlanks) {
+    for (const SpacedCase& c : spaced_cases) {
+        set_line(c.text);
+        LineScan scan{0, 0};
+        EXPECT_EQ(crunch_at(scan), c.read != 0) << c.text;
+        EXPECT_EQ(scan.from, c.read) << c.text;
+        if (c.read != 0) {
+            EXPECT_EQ(scan.to, 1U) << c.text;
+            EXPECT_EQ(current_line.text[0], 0x8D) << c.text;
+        }
     }
 }
 
@@ -129,6 +156,13 @@ const CompactCase compact_cases[] = {
      "\xB2;\xBC"
      "5);\"A\"\0"s},
     {"a flushed line without a zero", "PRINT  X"s, "\xB2 X"s},
+    {"GO TO is GOTO", "10 GO TO 30\0"s, "10 \x8D 30\0"s},
+    {"blanks anywhere between its letters", "IF A THEN G O T O  5\0"s, "\x8F A \xCA \x8D 5\0"s},
+    {"GO SUB stays letters and TO", "GO SUB 9:GO T\0"s, "GO SUB 9:GO T\0"s},
+    {"a name GO before TO is read as GOTO", "FOR I=GO TO 9\0"s, "\x81 I\xD5\x8D 9\0"s},
+    {"GO TO in REM text", "REM GO TO\0"s, "\x93 \x8D\0"s},
+    {"GO TO in a string, DATA and a remark", "?\"GO TO\":DATA GO TO:'GO TO\0"s,
+     "\xB2\"GO TO\":\x88 GO TO::\x93\xFBGO TO\0"s},
 };
 
 TEST(CompactLine, CompactsTheLineInPlace) {
@@ -141,6 +175,22 @@ TEST(CompactLine, CompactsTheLineInPlace) {
             c.compacted)
             << c.what;
     }
+}
+
+// How many bytes from i spell G, O, T, O with at least one blank between
+// them, 0 if they do not.
+std::size_t spaced_goto(const LineRecord& line, std::size_t i) {
+    std::size_t at = i;
+    for (const char letter : {'G', 'O', 'T', 'O'}) {
+        while (letter != 'G' && at < line.length && line.text[at] == ' ') {
+            ++at;
+        }
+        if (at == line.length || upper(line.text[at]) != letter) {
+            return 0;
+        }
+        ++at;
+    }
+    return at - i > 4 ? at - i : 0;
 }
 
 // The pass as the format describes it: one position at a time, in place,
@@ -178,6 +228,11 @@ void reference_compact_line() {
         }
         if (stretch == code && c == '?') {
             line.text[i] = 0xB2;
+        } else if (const std::size_t spelled = spaced_goto(line, i)) {
+            // GOTO across blanks: its bytes collapse to the token.
+            line.text[i] = 0x8D;
+            std::memmove(&line.text[i + 1], &line.text[i + spelled], line.length - i - spelled);
+            line.length = static_cast<std::uint16_t>(line.length - (spelled - 1));
         } else if (const std::uint8_t token = find_keyword(&line.text[i], line.length - i)) {
             // The keyword's first byte becomes the token; the rest of the
             // line moves up over its other bytes.
@@ -213,9 +268,10 @@ void reference_compact_line() {
 TEST(CompactLine, AgreesWithTheInPlacePass) {
     // Pieces that make the rules meet: keywords, the words that change how
     // the rest is read, quotes, colons, spaces, zeros and token bytes.
-    const std::string pieces[] = {"PRINT", "GOSUB", "DEF",  "STR",  "G$(",  "TO", "+",  "=",
-                                  "<",     ">",     " ",    "  ",   "\"",   "'",  ":",  ";",
-                                  "?",     "DATA",  "REM",  "ELSE", "ELS",  "A",  "19", "print",
+    const std::string pieces[] = {"PRINT", "GOSUB", "DEF",  "STR",  "G$(",  "TO", "+",
+                                  "=",     "<",     ">",    " ",    "  ",   "\"", "'",
+                                  ":",     ";",     "GO",   "G",    "OT",   "O",  "?",
+                                  "DATA",  "REM",   "ELSE", "ELS",  "A",    "19", "print",
                                   "\0"s,   "\xB2",  "\xFF", "\x88", "\x93", "X"};
     std::mt19937 random(2026);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);

@@ -41,6 +41,8 @@ inline const MachineLine machine_lines[] = {
     {"? inside a string", "PRINT \"?\"", "\xB2 \"?\""},
     {"? in DATA", "DATA ?", "\x88 ?"},
     {"? after REM", "REM ?", "\x93 ?"},
+    {"GO TO with a blank is GOTO", "GO TO 30", "\x8D 30"},
+    {"GO SUB stays letters", "GO SUB 30", "GO SUB 30"},
 };
 // clang-format on
 

@@ -4,6 +4,7 @@
 // the next visit.
 import { byId, nameStem, offerDownload } from './page_helpers.js';
 import { convertListing, programEnd } from './image_view.js';
+import { showFindings } from './findings_view.js';
 
 const editorKey = 'kelmtok.editor';
 const editorPause = 400;  // milliseconds
@@ -55,6 +56,7 @@ function convertEditor() {
     const name = editorFileName();
     offerDownload(byId('editor-download'), editorBytes('\r\n'), name, 'text/plain');
     const { converted, view } = convertListing(name, editorBytes('\n'), true);
+    showFindings(kelm.check(editorBytes('\n'), name));
     if (converted.ok) {
         status.textContent = `${kelm.imageName(name)}: ${view.records.length} lines, ` +
             `${view.size} bytes, ${programEnd(view).room} bytes left below 0xFFFF.`;

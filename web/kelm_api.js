@@ -87,6 +87,28 @@
             convert(bytes, name) {
                 return run(module._kelm_convert, bytes, name);
             },
+            // kelmcheck NAME on the listing's bytes: {read (false when it
+            // could not be read), findings: [{fileLine, basicLine, error
+            // (else a warning), message, text (the line kelmcheck prints)}]}.
+            check(bytes, name) {
+                return withBytes(module, bytes, (pointer) => withString(module, name, (namePointer) => {
+                    const result = module._kelm_check(pointer, bytes.length, namePointer);
+                    const findings = [];
+                    const count = module._kelm_findings_count(result);
+                    for (let i = 0; i < count; ++i) {
+                        findings.push({
+                            fileLine: module._kelm_finding_file_line(result, i),
+                            basicLine: module._kelm_finding_basic_line(result, i),
+                            error: module._kelm_finding_is_error(result, i) === 1,
+                            message: module.UTF8ToString(module._kelm_finding_message(result, i)),
+                            text: module.UTF8ToString(module._kelm_finding_text(result, i)),
+                        });
+                    }
+                    const read = module._kelm_findings_read(result) === 1;
+                    module._kelm_free_findings(result);
+                    return { read, findings };
+                }));
+            },
             // kelmlist NAME on the image's bytes: {ok, output (the listing as
             // far as it got), message, faultOffset}.
             list(bytes, name) {

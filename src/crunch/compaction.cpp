@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "crunch/keyword_table.h"
 #include "lines/line_record.h"
@@ -74,15 +75,53 @@ Stretch after_stored(std::uint8_t stored, Stretch stretch) {
     return stretch;
 }
 
+constexpr auto goto_initial = static_cast<std::uint8_t>(token_text(goto_token)[0]);
+
+// The number of bytes that spell GOTO from the read place with blanks
+// between its letters, as the machine's cruncher reads it (GO TO, G OTO);
+// 0 where they do not, or where no blank comes between them, which the table
+// finds. No other keyword is read across blanks.
+
+std::size_t spaced_goto_length(const LineScan& scan) {
+    const std::uint8_t* const text = current_line.text.data();
+    const std::size_t length = current_line.length;
+    const std::string_view letters = token_text(goto_token);
+    std::size_t at = scan.from;
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+        if (k > 0) {
+            while (at < length && text[at] == ' ') {
+                ++at;
+            }
+        }
+        if (at == length || upper(text[at]) != static_cast<std::uint8_t>(letters[k])) {
+            return 0;
+        }
+        ++at;
+    }
+    const std::size_t spelled = at - scan.from;
+    return spelled > letters.size() ? spelled : 0;
+}
+
 }  // namespace
 
 bool crunch_at(LineScan& scan) {
     LineRecord& line = current_line;
-    const std::uint8_t token = find_keyword(&line.text[scan.from], line.length - scan.from);
-    if (token == 0) {
-        return false;
+    std::uint8_t token = find_keyword(&line.text[scan.from], line.length - scan.from);
+    std::size_t keyword_length = 0;
+    if (token != 0) {
+        keyword_length = token_text(token).size();
+    } else {
+        // No keyword of the table begins where GOTO with blanks does, so
+        // the blanks are looked at only where the table finds nothing.
+        if (upper(line.text[scan.from]) != goto_initial) {
+            return false;  // most places: the rest is asked only after a G
+        }
+        keyword_length = spaced_goto_length(scan);
+        if (keyword_length == 0) {
+            return false;
+        }
+        token = goto_token;
     }
-    const std::size_t keyword_length = token_text(token).size();
     if (token == else_token) {
         // Shorter than the keyword, so the write place stays behind.
         std::memcpy(&line.text[scan.to], stored_else.data(), stored_else.size());

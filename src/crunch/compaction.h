@@ -4,7 +4,8 @@
 // with DATA keeps its items as typed up to the next colon outside strings;
 // an apostrophe outside strings, DATA and REM text is a remark to the end of
 // the line, stored as colon, REM and its token, the rest as typed; ELSE is
-// stored after a colon, and ? as PRINT.
+// stored after a colon, ? as PRINT, and GOTO read across blanks between its
+// letters (GO TO), the only keyword the machine reads so.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,10 @@ struct LineScan {
     std::size_t to;
 };
 
-// If a keyword begins at the read place, writes its token (for ELSE, colon
-// and token) at the write place and moves both past it; false, moving
-// nothing, when none begins there.
+// If a keyword begins at the read place (GOTO with blanks between its
+// letters too), writes its token (for ELSE, colon and token) at the write
+// place and moves both past it; false, moving nothing, when none begins
+// there.
 bool crunch_at(LineScan& scan);
 
 // Compacts the current line in place; only an apostrophe remark makes it

@@ -45,11 +45,13 @@ constexpr std::string_view token_text(std::uint8_t byte) {
 // The tokens the machine's BASIC treats apart when it stores a line, each
 // bound to its entry.
 constexpr std::uint8_t data_token = 0x88;        // the rest of the statement as typed
+constexpr std::uint8_t goto_token = 0x8D;        // read across blanks: GO TO
 constexpr std::uint8_t rem_token = 0x93;         // a remark, to the end of the line
 constexpr std::uint8_t else_token = 0x95;        // found only at a statement's start
 constexpr std::uint8_t print_token = 0xB2;       // also typed as ?
 constexpr std::uint8_t apostrophe_token = 0xFB;  // a remark after :REM
 static_assert(token_text(data_token) == "DATA");
+static_assert(token_text(goto_token) == "GOTO");
 static_assert(token_text(rem_token) == "REM");
 static_assert(token_text(else_token) == "ELSE");
 static_assert(token_text(print_token) == "PRINT");

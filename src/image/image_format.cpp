@@ -11,8 +11,10 @@ namespace {
 std::array<std::uint8_t, std::size_t{64} * 1024> pending;
 std::size_t pending_size = 0;
 
+// A null output takes the bytes and keeps none, for a run that wants only
+// the lines read.
 bool write_bytes(std::FILE* output, const void* bytes, std::size_t count) {
-    return std::fwrite(bytes, 1, count, output) == count;
+    return output == nullptr || std::fwrite(bytes, 1, count, output) == count;
 }
 
 bool add_pending(std::FILE* output, const std::uint8_t* bytes, std::size_t count) {

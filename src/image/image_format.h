@@ -66,7 +66,8 @@ constexpr bool program_fits(std::uint32_t end_marker_address) {
 
 using NameField = std::array<std::uint8_t, name_field_size>;
 
-// Each returns false when the write failed. Records reach the stream in
+// Each returns false when the write failed; a null output keeps nothing
+// and never fails. Records reach the stream in
 // blocks: flush_records hands over those still held back (and forgets them
 // if that fails).
 bool write_header(std::FILE* output, const NameField& name_field);

@@ -12,7 +12,10 @@ std::uint16_t line_address;
 bool at_line_start;
 std::uint8_t quote_char;
 bool line_number_pending;
+std::uint32_t line_number_written;
 LineEnds line_ends;
+std::vector<KeptLine>* kept_lines = nullptr;
+std::uint32_t source_line;
 
 namespace {
 
@@ -161,13 +164,17 @@ SourceStatus end_of_line(std::FILE* output) {
 // space that separates number and text is not part of the text). False when
 // the input ends first.
 bool read_line_number(std::FILE* input, std::uint8_t& c) {
+    constexpr std::uint32_t written_limit = 999999;
     line_counter = static_cast<std::uint16_t>(c - '0');
+    line_number_written = line_counter;
     line_number_pending = true;
     while (next_byte(input, c)) {
         if (!is_digit(c)) {
             return c != ' ' || next_byte(input, c);
         }
         line_counter = static_cast<std::uint16_t>(line_counter * 10 + (c - '0'));
+        line_number_written =
+            std::min<std::uint32_t>(line_number_written * 10 + (c - '0'), written_limit);
     }
     return false;
 }
@@ -240,6 +247,7 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
     input_failed = false;
     skip_byte_order_mark(input);
     std::uint8_t c = 0;
+    bool after_carriage_return_byte = false;
     while (next_byte(input, c)) {
         SourceStatus status = SourceStatus::ok;
         if (quote_char != 0) {
@@ -256,6 +264,12 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
         if (status != SourceStatus::ok) {
             return status;
         }
+        // Counted once the line it ends is finished; an LF taken along with
+        // a CR is never read here.
+        if (c == carriage_return || (c == line_feed && !after_carriage_return_byte)) {
+            ++source_line;
+        }
+        after_carriage_return_byte = c == carriage_return;
         if (quote_char != 0 || !at_line_start) {
             copy_run();
         }
@@ -279,7 +293,9 @@ void reset_collector() {
     at_line_start = true;
     quote_char = 0;
     line_number_pending = false;
+    line_number_written = 0;
     line_ends = LineEnds::undecided;
+    source_line = 1;
 }
 
 SourceStatus append_byte(std::FILE* output, std::uint8_t b) {
@@ -304,7 +320,8 @@ SourceStatus finish_line(std::FILE* output) {
     if (line.length == 0) {
         return SourceStatus::ok;
     }
-    if (line.length == 1 && line.text[0] == 0) {
+    const bool blank = line.length == 1 && line.text[0] == 0;
+    if (blank) {
         // A line with no text is how BASIC deletes a line; a blank line of
         // the listing is kept as a remark instead.
         constexpr std::array<std::uint8_t, 4> rem = {'R', 'E', 'M', 0};
@@ -312,6 +329,15 @@ SourceStatus finish_line(std::FILE* output) {
         line.length = static_cast<std::uint16_t>(rem.size());
     }
     compact_line();
+    if (kept_lines != nullptr) {
+        const std::uint32_t written = line_number_pending ? line_number_written : line_counter;
+        kept_lines->push_back({source_line,
+                               line_number_pending,
+                               blank,
+                               line_counter,
+                               written,
+                               {line.text.begin(), line.text.begin() + line.length}});
+    }
     // Reckoned without wrapping: the link of a record that would end past
     // the top of memory, or leave no room there for the end marker, is no
     // address the machine could follow.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "lines/line_record.h"
 
@@ -67,10 +68,25 @@ constexpr ByteClass quoted_class(ByteClass outside) {
 }
 
 // Reader state.
-extern bool at_line_start;        // the next byte may begin a line number
-extern std::uint8_t quote_char;   // the byte that ends the quoted run, 0 outside one
-extern bool line_number_pending;  // a number was read since the last record
+extern bool at_line_start;                 // the next byte may begin a line number
+extern std::uint8_t quote_char;            // the byte that ends the quoted run, 0 outside one
+extern bool line_number_pending;           // a number was read since the last record
+extern std::uint32_t line_number_written;  // that number, unwrapped (at most 999999)
 extern LineEnds line_ends;
+
+// A finished record as the checker reads it, with where it came from; kept
+// only while kept_lines points to a list, which the converter never sets.
+struct KeptLine {
+    std::uint32_t source_line;  // the listing's line, from 1, as an editor counts them
+    bool numbered;              // the line began with its own number
+    bool blank;                 // an empty line, stored as a remark
+    std::uint16_t number;
+    std::uint32_t written_number;    // as the digits say, before it wraps at 65536
+    std::vector<std::uint8_t> text;  // the record's text, its zero included
+};
+extern std::vector<KeptLine>* kept_lines;
+// The listing's line being read: an LF, a CR and a CR LF each end one.
+extern std::uint32_t source_line;
 
 enum class SourceStatus {
     ok,

@@ -257,4 +257,55 @@ void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t
     }
 }
 
+PageFindings* kelm_check(const std::uint8_t* listing, std::size_t size, const char* name) {
+    auto* result = new PageFindings;
+    std::FILE* input = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
+    std::vector<KeptLine> lines;
+    result->read = input != nullptr && read_program(input, lines);
+    if (input != nullptr) {
+        std::fclose(input);
+    }
+    if (result->read) {
+        result->findings = check_program(lines);
+    }
+    for (const Finding& finding : result->findings) {
+        std::string text = finding_text(name, finding);
+        text.pop_back();  // the line end
+        result->texts.push_back(std::move(text));
+    }
+    return result;
+}
+
+int kelm_findings_read(const PageFindings* findings) {
+    return findings->read ? 1 : 0;
+}
+
+std::size_t kelm_findings_count(const PageFindings* findings) {
+    return findings->findings.size();
+}
+
+std::uint32_t kelm_finding_file_line(const PageFindings* findings, std::size_t i) {
+    return findings->findings[i].file_line;
+}
+
+std::uint32_t kelm_finding_basic_line(const PageFindings* findings, std::size_t i) {
+    return findings->findings[i].basic_line;
+}
+
+int kelm_finding_is_error(const PageFindings* findings, std::size_t i) {
+    return findings->findings[i].severity == Severity::error ? 1 : 0;
+}
+
+const char* kelm_finding_message(const PageFindings* findings, std::size_t i) {
+    return findings->findings[i].message.c_str();
+}
+
+const char* kelm_finding_text(const PageFindings* findings, std::size_t i) {
+    return findings->texts[i].c_str();
+}
+
+void kelm_free_findings(PageFindings* findings) {
+    delete findings;
+}
+
 }  // namespace kelm

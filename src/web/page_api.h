@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "check/listing_check.h"
+
 namespace kelm {
 
 // What one run leaves: the output (the image, or the listing, written as far
@@ -21,6 +23,13 @@ struct PageResult {
     std::vector<std::uint8_t> output;
     std::string message;
     std::uint64_t fault_offset = 0;  // of the record at fault, for a broken chain
+};
+
+// kelmcheck's findings for one listing.
+struct PageFindings {
+    bool read = false;  // false when the listing could not be read
+    std::vector<Finding> findings;
+    std::vector<std::string> texts;  // each as kelmcheck prints it, without its line end
 };
 
 extern "C" {
@@ -89,6 +98,20 @@ const char* kelm_token_text(std::uint8_t byte);
 // and colon and ELSE's token (3A 95) as ELSE, as the machine's LIST shows
 // them. The keyword is that of its last byte.
 void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t* marks);
+
+// Checks a listing as `kelmcheck NAME` does. The caller frees the result.
+PageFindings* kelm_check(const std::uint8_t* listing, std::size_t size, const char* name);
+int kelm_findings_read(const PageFindings* findings);
+std::size_t kelm_findings_count(const PageFindings* findings);
+// The listing's line (from 1), the BASIC line number, whether it is an
+// error (else a warning), the message, and the whole line kelmcheck prints
+// (zero-terminated, without its line end) of finding i.
+std::uint32_t kelm_finding_file_line(const PageFindings* findings, std::size_t i);
+std::uint32_t kelm_finding_basic_line(const PageFindings* findings, std::size_t i);
+int kelm_finding_is_error(const PageFindings* findings, std::size_t i);
+const char* kelm_finding_message(const PageFindings* findings, std::size_t i);
+const char* kelm_finding_text(const PageFindings* findings, std::size_t i);
+void kelm_free_findings(PageFindings* findings);
 }
 
 }  // namespace kelm
