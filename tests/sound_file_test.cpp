@@ -125,7 +125,11 @@ TEST_P(SoundFileVariant, EveryListingSurvives) {
     if (images.empty()) {
         GTEST_SKIP() << no_shared_listings;
     }
-    const std::size_t every = v.lossy && v.set == ListingSet::shared ? lossy_stride : 1;
+    // The same listings in every build: a sanitizer build's shared set is
+    // thinned already.
+    const std::size_t every = v.lossy && v.set == ListingSet::shared
+                                  ? std::max<std::size_t>(lossy_stride / TAPE_LISTING_STRIDE, 1)
+                                  : 1;
     std::size_t tried = 0;
     std::size_t damaged = 0;
     for (std::size_t i = 0; i < images.size(); i += every) {
