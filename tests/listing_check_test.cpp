@@ -75,6 +75,8 @@ const CheckCase check_cases[] = {
     {"a statement that begins with an operator's word", "10 TOTAL=1:IF A THEN ORDER=2\r\n", {{1, E, "TOTAL holds TO: the machine stores TO T A L"}, {1, E, "ORDER holds OR"}}},
     {"keywords between names are no finding", "10 FOR I=1 TO 9:IF A AND B THEN 10\r\n", {}},
     {"a keyword glued to its name is no finding", "10 FORI=1TO9:IFA=BTHEN10\r\n", {}},
+    {"a FOR statement's own TO and STEP between names", "10 FORI=ATOBSTEPC:FORJ=KTOL\r\n", {}},
+    {"a second TO in a FOR statement is a name's", "10 FORI=1TOATOB\r\n", {{1, E, "ATOB holds TO"}}},
     {"nor keywords glued to each other and to names", "10 PRINTINT(X);TAB(5);A:DEFINTA-Z:IFNOTATHEN10\r\n", {{1, W, "DEFINT runs"}}},
     // Two names that are one variable.
     {"AB1 and AB2", "10 AB1=1:AB2=2:PRINT AB1\r\n", {{1, E, "AB2 and AB1 are one variable: the machine tells names apart by their first two characters only"}}},

@@ -23,6 +23,7 @@ constexpr std::uint8_t run_token = 0x8E;
 constexpr std::uint8_t for_token = 0x81;
 constexpr std::uint8_t then_token = 0xCA;
 constexpr std::uint8_t to_token = 0xBD;
+constexpr std::uint8_t step_token = 0xCC;
 constexpr std::uint8_t on_token = 0xA1;
 constexpr std::uint8_t err_token = 0xC3;
 constexpr std::uint8_t or_token = 0xD3;
@@ -32,7 +33,7 @@ constexpr std::uint8_t def_token = 0xB0;
 // (its argument comes in parentheses), DEF (whose FN is a token of its own),
 // and at the start of a statement a word that begins none (TOTAL). A
 // statement's keyword may stand so (FORI=1TO9, DEFINTA-Z), and so may an
-// operator's within a statement (FORI=ATOB).
+// operator's within a statement (A=BANDC).
 constexpr std::uint8_t first_function_token = 0xC0;  // to INKEY$
 constexpr std::uint8_t last_named_function_token = 0xC9;
 constexpr std::uint8_t first_arithmetic_function_token = 0xD7;  // SGN to MID$
@@ -53,8 +54,9 @@ constexpr bool is_function_token(std::uint8_t token) {
 static_assert(token_text(gosub_token) == "GOSUB" && token_text(restore_token) == "RESTORE" &&
               token_text(run_token) == "RUN" && token_text(for_token) == "FOR" &&
               token_text(then_token) == "THEN" && token_text(to_token) == "TO" &&
-              token_text(on_token) == "ON" && token_text(err_token) == "ERR" &&
-              token_text(or_token) == "OR" && token_text(fn_token) == "FN");
+              token_text(step_token) == "STEP" && token_text(on_token) == "ON" &&
+              token_text(err_token) == "ERR" && token_text(or_token) == "OR" &&
+              token_text(fn_token) == "FN");
 
 // Where a piece of a record lies, as the machine reads it when it runs.
 enum class Area : std::uint8_t {
@@ -245,6 +247,34 @@ std::uint8_t shorthand_keyword(const std::vector<Piece>& pieces, std::size_t i,
     return 0;
 }
 
+// Whether the statement holding piece i is a FOR.
+bool in_for_statement(const std::vector<Piece>& pieces, std::size_t i) {
+    std::size_t start = i;
+    while (start > 0 && !is_code(pieces[start - 1], colon) && !pieces[start - 1].is_else) {
+        --start;
+    }
+    start = skip_spaces(pieces, start);
+    return start < pieces.size() && is_token(pieces[start], for_token);
+}
+
+// Whether piece i is a FOR statement's own TO, or the STEP after it: the
+// first of each in the statement, which the machine reads as its words
+// whatever letters stand around them (FORI=ATOBSTEPC is A TO B STEP C).
+bool for_statement_word(const std::vector<Piece>& pieces, std::size_t i) {
+    const std::uint8_t token = pieces[i].byte;
+    if ((!is_token(pieces[i], to_token) && !is_token(pieces[i], step_token)) ||
+        !in_for_statement(pieces, i)) {
+        return false;
+    }
+    for (std::size_t k = i; k > 0 && !is_token(pieces[k - 1], for_token); --k) {
+        if (is_token(pieces[k - 1], token) ||
+            (token == to_token && is_token(pieces[k - 1], step_token))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Names that hold a keyword, and the names used, word by word. A word is a
 // run of letters, digits and keywords of letters with nothing between them.
 void check_words(const LineCheck& check, std::vector<bool>& in_name) {
@@ -317,7 +347,8 @@ void check_words(const LineCheck& check, std::vector<bool>& in_name) {
             const HiddenWord* hidden = hidden_word(piece.byte);
             std::size_t letters_from = 0;
             const bool shorthand = shorthand_keyword(pieces, i, letters_from) != 0;
-            if (name_start != end && !shorthand && (hidden != nullptr || next_continues)) {
+            if (name_start != end && !shorthand && (hidden != nullptr || next_continues) &&
+                !for_statement_word(pieces, i)) {
                 // Letters before it and a name after it: the keyword is the
                 // name's, split by the cruncher.
                 in_name[i] = true;
@@ -527,16 +558,6 @@ void check_spaced_words(const LineCheck& check) {
                          "(a syntax error); rename GO");
         }
     }
-}
-
-// Whether the statement holding piece i is a FOR whose GO TO is no jump.
-bool in_for_statement(const std::vector<Piece>& pieces, std::size_t i) {
-    std::size_t start = i;
-    while (start > 0 && !is_code(pieces[start - 1], colon) && !pieces[start - 1].is_else) {
-        --start;
-    }
-    start = skip_spaces(pieces, start);
-    return start < pieces.size() && is_token(pieces[start], for_token);
 }
 
 // ? right after letters that, with PRINT spelled out, make another keyword.
