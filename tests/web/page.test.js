@@ -198,19 +198,7 @@ test('a program whose lost link its chain gives back shows as read well, its ima
         t.skip(`no kelmtape in ${support.nativeDir} (it needs libsndfile)`);
         return;
     }
-    // 40 records of 25 bytes (a link, the line number, 20 letters A, the
-    // zero that ends it) and the end marker, named BAS; its data begins
-    // 4.489 s into its recording, and record 17's link, at offset 425, at
-    // 4.489 + 425 * 0.01296 = 9.997 s.
-    const data = [];
-    for (let k = 0; k < 40; ++k) {
-        const next = 0x7ae9 + 25 * (k + 1);
-        data.push(next & 0xff, next >> 8, (10 * (k + 1)) & 0xff, (10 * (k + 1)) >> 8, ...Array(20).fill(0x41), 0);
-    }
-    data.push(0, 0);
-    const name = Buffer.alloc(17);
-    name.write('BAS');
-    const image = Buffer.concat([Buffer.from('VZF0'), name, Buffer.from([0xf0, 0xe9, 0x7a]), Buffer.from(data)]);
+    const image = support.linkedProgramImage();
     fs.writeFileSync(path.join(workDir, 'bas.vz'), image);
     assert.strictEqual(support.runCommand(workDir, 'kelmtape', ['save', 'bas.vz']).status, 0);
     const wav = fs.readFileSync(path.join(workDir, 'bas.wav'));

@@ -128,17 +128,7 @@ test('a recording gives the files, lines and names kelmtape load gives', support
 
 test('a file whose lost link its chain gives back is read well, as kelmtape load reads it', support.needsKelmtape, async () => {
     const { kelm } = await loadPageModule();
-    // 40 records of 25 bytes (a link, the line number, 20 letters A, the
-    // zero that ends it) and the end marker; record 17 begins at offset 425.
-    const data = [];
-    for (let k = 0; k < 40; ++k) {
-        const next = 0x7ae9 + 25 * (k + 1);
-        data.push(next & 0xff, next >> 8, (10 * (k + 1)) & 0xff, (10 * (k + 1)) >> 8, ...Array(20).fill(0x41), 0);
-    }
-    data.push(0, 0);
-    const name = Buffer.alloc(17);
-    name.write('BAS');
-    const image = Buffer.concat([Buffer.from('VZF0'), name, Buffer.from([0xf0, 0xe9, 0x7a]), Buffer.from(data)]);
+    const image = support.linkedProgramImage();
     const wav = nativeSave('bas.vz', image).wav;
     // The data begins 4.489 s in, a byte lasts 12.96 ms: 5 ms of silence
     // at 10.004 s fall on record 17's link, at 0x7AE9 + 425 = 0x7C92.

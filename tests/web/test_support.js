@@ -321,8 +321,24 @@ function dropoutTapes(workDir) {
     return { three, dropout, dropoutSeconds: cutSample / rate, starts, images };
 }
 
+// A BASIC program of 40 records of 25 bytes (a link, the line number 10,
+// 20, ..., 20 letters A and the zero that ends it) and the end marker, named
+// BAS, as an image: its data begins 4.489 s into its recording, and record
+// 17's link, at offset 425, at 4.489 + 425 * 0.01296 = 9.997 s.
+function linkedProgramImage() {
+    const data = [];
+    for (let k = 0; k < 40; ++k) {
+        const next = 0x7ae9 + 25 * (k + 1);
+        data.push(next & 0xff, next >> 8, (10 * (k + 1)) & 0xff, (10 * (k + 1)) >> 8, ...Array(20).fill(0x41), 0);
+    }
+    data.push(0, 0);
+    const name = Buffer.alloc(17);
+    name.write('BAS');
+    return Buffer.concat([Buffer.from('VZF0'), name, Buffer.from([0xf0, 0xe9, 0x7a]), Buffer.from(data)]);
+}
+
 module.exports = {
-    dropoutTapes,
+    dropoutTapes, linkedProgramImage,
     openPage, usePage, screenshotDir, needsKelmtape, readZip, nativeLoad,
     wavData, joinedWav,
     projectDir, pageDir, nativeDir, listingsDir, loadPageModule, sharedListings, makeWorkDir,
