@@ -1,0 +1,160 @@
+// The whole-cycle reading: bits from cycles measured from one edge to the
+// next edge of the same kind, as the machine's loader, which syncs on the
+// start of each cycle and counts pulses, reads them. A second reading beside
+// the half-cycle one (cycles.h), fed the same edges; the file reader takes
+// its bits the same way.
+//
+// On a real cassette the two halves of a cycle are lopsided, and by how
+// much wanders from cycle to cycle, so that halves alone cannot be sorted
+// into short and long; the edge that begins each cycle stays where the
+// machine put it, and whole cycles from it stay in two narrow groups. The
+// long cycle may be anything from about 1.6 to 2.2 times the short one.
+// Which kind of edge begins the cycles depends on the recording chain (an
+// inverting one turns rising into falling), so one reading runs on each
+// kind, and the steadier one counts.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "tape/cycles.h"
+#include "tape/edges.h"
+
+namespace kelm {
+
+struct WholeCycles {
+    bool rising = true;      // the kind of edge the cycles are measured between
+    double short_cycle = 0;  // the estimate, in samples
+    double long_cycle = 0;
+    double min_short = 0;  // its bounds
+    double max_short = 0;
+    std::array<double, 16> recent{};  // the latest cycles while hunting
+    std::size_t recent_count = 0;
+    double last_edge = -1;  // the last edge of the kind, none yet below 0
+    CyclePhase phase = CyclePhase::bit_start;
+    double bit_start = 0;
+    BitClock clock;
+    // How far the cycles stray from the estimate they are called by, in
+    // short cycles, a running mean: the steadier reading has the smaller.
+    double spread = 1;
+};
+
+// Prepares the reading for a recording at rate samples per second, on the
+// rising edges or on the falling ones.
+void start_whole_cycles(WholeCycles& whole, double rate, bool rising);
+
+namespace whole_steps {
+
+// Shares of the short cycle. A cycle is long from the middle between the
+// short and the long estimate, kept within these bounds.
+constexpr double least_long_share = 1.25;
+constexpr double most_long_share = 1.75;
+// The long cycle's estimate stays within these shares of the short one.
+constexpr double shortest_long = 1.45;
+constexpr double longest_long = 2.4;
+// Beyond the long cycle by this share of the short one: no cycle of a bit
+// (the pause after the name, a loss).
+constexpr double beyond_long = 0.75;
+// A cycle shorter than this is a spike between two edges of a cycle.
+constexpr double shortest_cycle = 0.5;
+// How fast the estimates follow each cycle, and the bit length each bit.
+constexpr double follow = 0.25;
+constexpr double bit_follow = 0.0625;
+constexpr double spread_follow = 1.0 / 64;
+
+// While hunting, the estimates come from the latest cycles alone (see
+// whole_cycles.cpp).
+void hunt_estimate(WholeCycles& w, double cycle);
+
+inline CycleEvent bit_event(WholeCycles& w, const CycleCues& cues, unsigned value, double end) {
+    const double start = w.bit_start;
+    const double length = end - start;
+    double& period = w.clock.bit_period;
+    if (cues.hunting) {
+        // The leader's bits are 0s.
+        period = w.short_cycle + w.long_cycle;
+    } else if (cues.following && length > cycle_steps::shortest_bit * period &&
+               length < cycle_steps::longest_bit * period) {
+        period += (length - period) * bit_follow;
+    }
+    CycleEvent event;
+    event.output = CycleOutput::bit;
+    event.bit = Bit{value, start, end};
+    return event;
+}
+
+// A short or long cycle from start to end, into the bit it belongs to.
+inline CycleEvent take_cycle(WholeCycles& w, const CycleCues& cues, bool is_short, double start,
+                             double end) {
+    switch (w.phase) {
+        case CyclePhase::bit_start:
+            w.phase = is_short ? CyclePhase::first_cycle : CyclePhase::bit_start;
+            w.bit_start = start;
+            return is_short ? cycle_steps::nothing() : cycle_steps::broken();
+        case CyclePhase::first_cycle:
+            w.phase = is_short ? CyclePhase::one_cycle : CyclePhase::bit_start;
+            return is_short ? cycle_steps::nothing() : bit_event(w, cues, 0, end);
+        default:
+            w.phase = CyclePhase::bit_start;
+            return is_short ? bit_event(w, cues, 1, end) : cycle_steps::broken();
+    }
+}
+
+}  // namespace whole_steps
+
+// An edge of either kind: those of the other kind make nothing. The cues
+// are the file reader's, as the event before left it.
+inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleCues& cues) {
+    using namespace whole_steps;  // NOLINT(google-build-using-namespace): the steps' constants
+    if (edge.rising != w.rising) {
+        return cycle_steps::nothing();
+    }
+    const double time = edge.time;
+    if (w.last_edge < 0) {
+        w.last_edge = time;
+        w.clock.last_edge = time;
+        return cycle_steps::nothing();
+    }
+    const double cycle = time - w.last_edge;
+    if (!cues.hunting && cycle < shortest_cycle * w.short_cycle) {
+        return cycle_steps::nothing();  // the edge is a spike's
+    }
+    const double start = w.last_edge;
+    w.last_edge = time;
+    w.clock.last_edge = time;
+    if (cues.hunting) {
+        hunt_estimate(w, cycle);
+    }
+    const double short_cycle = w.short_cycle;
+    if (cycle > w.long_cycle + beyond_long * short_cycle) {
+        w.phase = CyclePhase::bit_start;
+        if (cues.after_pause) {
+            // The pause has ended: this edge begins the first bit after it.
+            CycleEvent event;
+            event.output = CycleOutput::pause_end;
+            event.resume = time;
+            return event;
+        }
+        return cycle_steps::broken();
+    }
+    const double middle = std::clamp((short_cycle + w.long_cycle) / 2,
+                                     least_long_share * short_cycle, most_long_share * short_cycle);
+    const bool is_short = cycle < middle;
+    const double off = std::fabs(cycle - (is_short ? short_cycle : w.long_cycle)) / short_cycle;
+    w.spread += (off - w.spread) * spread_follow;
+    if (!cues.hunting && cues.following) {
+        if (is_short) {
+            w.short_cycle =
+                std::clamp(short_cycle + (cycle - short_cycle) * follow, w.min_short, w.max_short);
+        } else {
+            w.long_cycle += (cycle - w.long_cycle) * follow;
+        }
+        w.long_cycle =
+            std::clamp(w.long_cycle, shortest_long * w.short_cycle, longest_long * w.short_cycle);
+    }
+    return take_cycle(w, cues, is_short, start, time);
+}
+
+}  // namespace kelm
