@@ -371,7 +371,7 @@ void survives(const Distortion& row, const std::vector<ListingImage>& images, st
     for (std::size_t i = 0; i < images.size(); i += stride) {
         const ListingImage& listing = images[i];
         const TapeFile file = tape_file_of(listing.image);
-        const Samples samples = row.apply(render(file));
+        const Samples samples = row_recording(row, file);
         bool machine = false;
         for (const TapeFile& loaded : machine_loads(samples, rate)) {
             machine = machine || (loaded.type == file.type && loaded.name == file.name &&

@@ -234,9 +234,9 @@ TEST(WholeCycles, TheTimingFollowsTheSpeed) {
     EXPECT_EQ(values(read(e.edges)), expected);
 }
 
-// While hunting, the estimates come from the latest cycles alone: a leader
-// at 70 % of the speed the reading starts from is read once its cycles are
-// seen.
+// While hunting, the estimates come from the latest cycles alone (a low
+// and a high quantile of them, followed step by step): a leader at 70 % of
+// the speed the reading starts from is read once its cycles are seen.
 TEST(WholeCycles, TheEstimatesWhileHunting) {
     Edges e = edges_from(1000);
     for (int k = 0; k < 4; ++k) {
@@ -248,8 +248,8 @@ TEST(WholeCycles, TheEstimatesWhileHunting) {
     WholeCycles whole;
     start_whole_cycles(whole, rate, true);
     const Reading reading = read(whole, e.edges, hunting);
-    EXPECT_NEAR(whole.short_cycle, 800 * per_us, 1e-6);
-    EXPECT_NEAR(whole.long_cycle, 1600 * per_us, 1e-6);
+    EXPECT_NEAR(whole.short_cycle, 800 * per_us, 0.08 * 800 * per_us);
+    EXPECT_NEAR(whole.long_cycle, 1600 * per_us, 0.1 * 1600 * per_us);
     // The last two bytes' bits, read with the estimates learnt.
     const std::vector<unsigned> bits = values(reading);
     ASSERT_GE(bits.size(), 16u);

@@ -147,17 +147,16 @@ void settle_files(ReadingChoice& choice, const std::array<ReadingState, reading_
         return a.found.seconds < b.found.seconds;
     });
     while (!pending.empty()) {
-        // The first file and every reading that overlaps it.
+        // The first file and every reading that overlaps it, or overlaps
+        // one that does.
         const double from = pending.front().found.seconds;
         double to = pending.front().out;
         std::vector<ReadFile*> group;
         for (ReadFile& f : pending) {
-            if (overlaps(from, to, f)) {
+            if (f.found.seconds <= to) {
                 group.push_back(&f);
+                to = std::max(to, f.out);
             }
-        }
-        for (const ReadFile* f : group) {
-            to = std::max(to, f->out);
         }
         const auto any = [&group](bool (*test)(const ReadFile&)) {
             return std::any_of(group.begin(), group.end(),

@@ -1,6 +1,6 @@
 #include "tape/whole_cycles.h"
 
-#include "tape/tape_format.h"
+#include <algorithm>
 
 namespace kelm {
 
@@ -11,28 +11,31 @@ namespace {
 constexpr double min_short_us = 240;
 constexpr double max_short_us = 1200;
 constexpr double first_short_us = 570;
-// While hunting, the short cycle is this low quantile of the latest cycles,
-// and the long one this high one: in the leader (0x80: 10 short cycles and
-// 7 long ones a byte) they are a short one and a long one.
-constexpr std::size_t short_rank = 4;
-constexpr std::size_t long_rank = 13;
+// While hunting, the short cycle's estimate is this low quantile of the
+// latest cycles, and the long one's this high one: in the leader (0x80: 10
+// short cycles and 7 long ones a byte) they are a short one and a long one.
+// Each is followed a step at every cycle, up or down by a share of itself
+// (a selection among the latest cycles at every edge would cost more than
+// the rest of the reading, as the reading on the wrong kind of edge hunts
+// throughout).
+constexpr double short_quantile = 0.3;
+constexpr double long_quantile = 0.85;
+constexpr double hunt_step = 0.1;
+
+double quantile_step(double estimate, double cycle, double quantile) {
+    return estimate *
+           (cycle < estimate ? 1 - (1 - quantile) * hunt_step : 1 + quantile * hunt_step);
+}
 
 }  // namespace
 
 namespace whole_steps {
 
 void hunt_estimate(WholeCycles& w, double cycle) {
-    auto& recent = w.recent;
-    recent[w.recent_count++ % recent.size()] = cycle;
-    if (w.recent_count < recent.size()) {
-        return;
-    }
-    auto sorted = recent;
-    std::nth_element(sorted.begin(), sorted.begin() + short_rank, sorted.end());
-    w.short_cycle = std::clamp(sorted[short_rank], w.min_short, w.max_short);
-    std::nth_element(sorted.begin(), sorted.begin() + long_rank, sorted.end());
-    w.long_cycle =
-        std::clamp(sorted[long_rank], shortest_long * w.short_cycle, longest_long * w.short_cycle);
+    w.short_cycle =
+        std::clamp(quantile_step(w.short_cycle, cycle, short_quantile), w.min_short, w.max_short);
+    w.long_cycle = std::clamp(quantile_step(w.long_cycle, cycle, long_quantile),
+                              shortest_long * w.short_cycle, longest_long * w.short_cycle);
 }
 
 }  // namespace whole_steps

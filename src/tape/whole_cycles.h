@@ -30,15 +30,13 @@ struct WholeCycles {
     double long_cycle = 0;
     double min_short = 0;  // its bounds
     double max_short = 0;
-    std::array<double, 16> recent{};  // the latest cycles while hunting
-    std::size_t recent_count = 0;
     double last_edge = -1;  // the last edge of the kind, none yet below 0
     CyclePhase phase = CyclePhase::bit_start;
     double bit_start = 0;
     BitClock clock;
     // How far the cycles stray from the estimate they are called by, in
-    // short cycles, a running mean: the steadier reading has the smaller.
-    double spread = 1;
+    // samples, a running mean: the steadier reading has the smaller.
+    double spread = 0;
 };
 
 // Prepares the reading for a recording at rate samples per second, on the
@@ -142,7 +140,9 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
     const double middle = std::clamp((short_cycle + w.long_cycle) / 2,
                                      least_long_share * short_cycle, most_long_share * short_cycle);
     const bool is_short = cycle < middle;
-    const double off = std::fabs(cycle - (is_short ? short_cycle : w.long_cycle)) / short_cycle;
+    // (In samples: the two readings of a recording are compared at the same
+    // speed, and a division here would hold up every edge.)
+    const double off = std::fabs(cycle - (is_short ? short_cycle : w.long_cycle));
     w.spread += (off - w.spread) * spread_follow;
     if (!cues.hunting && cues.following) {
         if (is_short) {
