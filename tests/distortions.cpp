@@ -195,17 +195,17 @@ const Distortion distortions[] = {
      },
      3, true},
     {"leader of 4 bytes", [](Samples s) { return shorten_leader(s, rate, 4); }, 3, true},
-    {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, false},
+    {"leader of 1 byte", [](Samples s) { return shorten_leader(s, rate, 1); }, 3, true},
     {"inverted, leader of 1 byte",
      [](Samples s) {
          scale(s, -1);
          return shorten_leader(s, rate, 1);
      },
-     3, false},
+     3, true},
     // Level changes every 1.5 s from 2 s on, through leader, header and data.
     {"dips of 20 dB for 50 ms", [](Samples s) { return dips(std::move(s), 0.05, 0.1F); }, 3, true},
     {"dropouts to -30 dB for 2 ms", [](Samples s) { return dips(std::move(s), 0.002, 0.03F); }, 3,
-     false},
+     true},
     {"NaN and infinite samples",
      [](Samples s) {
          spoil_samples(s, 20000, 90001, std::nanf(""));

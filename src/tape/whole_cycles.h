@@ -46,10 +46,8 @@ void start_whole_cycles(WholeCycles& whole, double rate, bool rising);
 namespace whole_steps {
 
 // Shares of the short cycle. A cycle is long from the middle between the
-// short and the long estimate, kept within these bounds.
-constexpr double least_long_share = 1.25;
-constexpr double most_long_share = 1.75;
-// The long cycle's estimate stays within these shares of the short one.
+// short and the long estimate; the long one stays within these shares of
+// the short one.
 constexpr double shortest_long = 1.45;
 constexpr double longest_long = 2.4;
 // Beyond the long cycle by this share of the short one: no cycle of a bit
@@ -83,21 +81,43 @@ inline CycleEvent bit_event(WholeCycles& w, const CycleCues& cues, unsigned valu
     return event;
 }
 
+// Where in a bit a cycle falls, and whether it is short: the phase after
+// it, what it makes, and whether it begins the bit. (A table rather than
+// branches: which way each goes depends on the bits, and a branch that
+// guesses wrong at every other cycle costs more than the rest of the step.)
+struct CycleStep {
+    CyclePhase next;
+    CycleOutput output;
+    unsigned value;
+    bool begins;
+};
+constexpr std::array<std::array<CycleStep, 2>, 3> cycle_table = {{
+    // A bit begins with a short cycle; a long one cannot begin it.
+    {{{CyclePhase::bit_start, CycleOutput::broken, 0, true},
+      {CyclePhase::first_cycle, CycleOutput::nothing, 0, true}}},
+    // Then a long one ends a 0, or a short one is followed by another.
+    {{{CyclePhase::bit_start, CycleOutput::bit, 0, false},
+      {CyclePhase::one_cycle, CycleOutput::nothing, 0, false}}},
+    // Which ends a 1; a 1 has no long cycle.
+    {{{CyclePhase::bit_start, CycleOutput::broken, 0, false},
+      {CyclePhase::bit_start, CycleOutput::bit, 1, false}}},
+}};
+static_assert(static_cast<int>(CyclePhase::bit_start) == 0 &&
+              static_cast<int>(CyclePhase::first_cycle) == 1 &&
+              static_cast<int>(CyclePhase::one_cycle) == 2);
+
 // A short or long cycle from start to end, into the bit it belongs to.
 inline CycleEvent take_cycle(WholeCycles& w, const CycleCues& cues, bool is_short, double start,
                              double end) {
-    switch (w.phase) {
-        case CyclePhase::bit_start:
-            w.phase = is_short ? CyclePhase::first_cycle : CyclePhase::bit_start;
-            w.bit_start = start;
-            return is_short ? cycle_steps::nothing() : cycle_steps::broken();
-        case CyclePhase::first_cycle:
-            w.phase = is_short ? CyclePhase::one_cycle : CyclePhase::bit_start;
-            return is_short ? cycle_steps::nothing() : bit_event(w, cues, 0, end);
-        default:
-            w.phase = CyclePhase::bit_start;
-            return is_short ? bit_event(w, cues, 1, end) : cycle_steps::broken();
+    const CycleStep& step = cycle_table[static_cast<std::size_t>(w.phase)][is_short ? 1 : 0];
+    w.phase = step.next;
+    w.bit_start = step.begins ? start : w.bit_start;
+    if (step.output == CycleOutput::bit) {
+        return bit_event(w, cues, step.value, end);
     }
+    CycleEvent event;
+    event.output = step.output;
+    return event;
 }
 
 }  // namespace whole_steps
@@ -137,22 +157,23 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
         }
         return cycle_steps::broken();
     }
-    const double middle = std::clamp((short_cycle + w.long_cycle) / 2,
-                                     least_long_share * short_cycle, most_long_share * short_cycle);
-    const bool is_short = cycle < middle;
+    // (The long estimate's bounds keep the middle from 1.225 to 1.7 short
+    // cycles.)
+    const double long_cycle = w.long_cycle;
+    const bool is_short = cycle < (short_cycle + long_cycle) / 2;
+    // Which estimate the cycle is called by, and follows; the other stays.
+    // (Selections rather than branches, as in take_cycle.)
+    const double to_short = is_short ? cycle : short_cycle;
+    const double to_long = is_short ? long_cycle : cycle;
     // (In samples: the two readings of a recording are compared at the same
     // speed, and a division here would hold up every edge.)
-    const double off = std::fabs(cycle - (is_short ? short_cycle : w.long_cycle));
+    const double off = std::fabs(cycle - (is_short ? short_cycle : long_cycle));
     w.spread += (off - w.spread) * spread_follow;
     if (!cues.hunting && cues.following) {
-        if (is_short) {
-            w.short_cycle =
-                std::clamp(short_cycle + (cycle - short_cycle) * follow, w.min_short, w.max_short);
-        } else {
-            w.long_cycle += (cycle - w.long_cycle) * follow;
-        }
-        w.long_cycle =
-            std::clamp(w.long_cycle, shortest_long * w.short_cycle, longest_long * w.short_cycle);
+        w.short_cycle =
+            std::clamp(short_cycle + (to_short - short_cycle) * follow, w.min_short, w.max_short);
+        w.long_cycle = std::clamp(long_cycle + (to_long - long_cycle) * follow,
+                                  shortest_long * w.short_cycle, longest_long * w.short_cycle);
     }
     return take_cycle(w, cues, is_short, start, time);
 }
