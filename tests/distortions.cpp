@@ -306,6 +306,8 @@ const Distortion distortions[] = {
     {"machine's timing, dropouts to -30 dB for 5 ms",
      [](Samples s) { return dips(std::move(s), 0.005, 0.03F); }, 3, true, machine},
     {"machine's timing, leader of 1 byte", same, 3, true, machine_one_byte_leader},
+    {"machine's timing, flutter of 20 percent",
+     [](Samples s) { return drift_speed(s, rate, 0.2, 0.1); }, 3, true, machine},
 };
 
 const std::size_t distortion_count = sizeof distortions / sizeof distortions[0];

@@ -125,7 +125,6 @@ inline CycleEvent take_cycle(WholeCycles& w, const CycleCues& cues, bool is_shor
 // An edge of either kind: those of the other kind make nothing. The cues
 // are the file reader's, as the event before left it.
 inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleCues& cues) {
-    using namespace whole_steps;  // NOLINT(google-build-using-namespace): the steps' constants
     if (edge.rising != w.rising) {
         return cycle_steps::nothing();
     }
@@ -136,17 +135,17 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
         return cycle_steps::nothing();
     }
     const double cycle = time - w.last_edge;
-    if (!cues.hunting && cycle < shortest_cycle * w.short_cycle) {
+    if (!cues.hunting && cycle < whole_steps::shortest_cycle * w.short_cycle) {
         return cycle_steps::nothing();  // the edge is a spike's
     }
     const double start = w.last_edge;
     w.last_edge = time;
     w.clock.last_edge = time;
     if (cues.hunting) {
-        hunt_estimate(w, cycle);
+        whole_steps::hunt_estimate(w, cycle);
     }
     const double short_cycle = w.short_cycle;
-    if (cycle > w.long_cycle + beyond_long * short_cycle) {
+    if (cycle > w.long_cycle + whole_steps::beyond_long * short_cycle) {
         w.phase = CyclePhase::bit_start;
         if (cues.after_pause) {
             // The pause has ended: this edge begins the first bit after it.
@@ -168,14 +167,15 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
     // (In samples: the two readings of a recording are compared at the same
     // speed, and a division here would hold up every edge.)
     const double off = std::fabs(cycle - (is_short ? short_cycle : long_cycle));
-    w.spread += (off - w.spread) * spread_follow;
+    w.spread += (off - w.spread) * whole_steps::spread_follow;
     if (!cues.hunting && cues.following) {
-        w.short_cycle =
-            std::clamp(short_cycle + (to_short - short_cycle) * follow, w.min_short, w.max_short);
-        w.long_cycle = std::clamp(long_cycle + (to_long - long_cycle) * follow,
-                                  shortest_long * w.short_cycle, longest_long * w.short_cycle);
+        w.short_cycle = std::clamp(short_cycle + (to_short - short_cycle) * whole_steps::follow,
+                                   w.min_short, w.max_short);
+        w.long_cycle = std::clamp(long_cycle + (to_long - long_cycle) * whole_steps::follow,
+                                  whole_steps::shortest_long * w.short_cycle,
+                                  whole_steps::longest_long * w.short_cycle);
     }
-    return take_cycle(w, cues, is_short, start, time);
+    return whole_steps::take_cycle(w, cues, is_short, start, time);
 }
 
 }  // namespace kelm
