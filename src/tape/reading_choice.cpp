@@ -22,103 +22,170 @@ bool overlaps(double from, double to, const ReadFile& f) {
     return f.found.seconds <= to && from <= f.out;
 }
 
-// The whole-cycle reading's file of a group whose cycles were the
-// steadiest, among those that fit.
+bool overlaps(const ReadFile& a, const ReadFile& b) {
+    return overlaps(a.found.seconds, a.out, b);
+}
+
+// A group of readings of one stretch of tape, and which of its whole-cycle
+// readings have been used.
+struct Group {
+    std::vector<ReadFile*> halves;
+    std::vector<ReadFile*> whole;
+    std::vector<bool> used;
+};
+
+// Whether a whole-cycle reading's file lies where the half-cycle reading
+// read a file well: there that reading stands.
+bool beside_a_good_one(const Group& g, const ReadFile& w) {
+    return std::any_of(g.halves.begin(), g.halves.end(),
+                       [&w](const ReadFile* h) { return good(*h) && overlaps(*h, w); });
+}
+
+// The whole-cycle reading's file overlapping near that fits, from the
+// reading whose cycles were the steadiest; or none (the group's size).
 template <typename Fits>
-const ReadFile* steadiest(const std::vector<ReadFile*>& group, Fits fits) {
-    const ReadFile* best = nullptr;
-    for (const ReadFile* f : group) {
-        if (!from_halves(*f) && fits(*f) && (best == nullptr || f->spread < best->spread)) {
-            best = f;
+std::size_t steadiest(const Group& g, const ReadFile& near, Fits fits, bool unused_only) {
+    std::size_t best = g.whole.size();
+    for (std::size_t k = 0; k < g.whole.size(); ++k) {
+        const ReadFile& w = *g.whole[k];
+        if (overlaps(near, w) && fits(w) && !beside_a_good_one(g, w) &&
+            !(unused_only && g.used[k]) &&
+            (best == g.whole.size() || w.spread < g.whole[best]->spread)) {
+            best = k;
         }
     }
     return best;
 }
 
-// The group's files made one where they can be: the half-cycle reading's
-// damaged file, or else the steadier whole-cycle one's, with the other
-// readings' damaged files of the same file as its copies.
-bool merge(const std::vector<ReadFile*>& group, FoundFile& merged) {
-    const ReadFile* base = nullptr;
-    for (const ReadFile* f : group) {
-        if (from_halves(*f) && f->found.fault != TapeFault::fragment &&
-            f->found.fault != TapeFault::no_header) {
-            base = f;
-            break;
+// A damaged reading of a file mended from the other readings' damaged
+// files of the same stretch, taken as its copies (steadiest first), byte by
+// byte; those used are marked.
+bool merge(Group& g, const ReadFile& base, std::size_t base_whole, FoundFile& merged) {
+    std::vector<std::size_t> others;
+    for (std::size_t k = 0; k < g.whole.size(); ++k) {
+        if (k != base_whole && !g.used[k] && overlaps(base, *g.whole[k]) &&
+            !beside_a_good_one(g, *g.whole[k])) {
+            others.push_back(k);
         }
     }
-    if (base == nullptr) {
-        base = steadiest(group, [](const ReadFile&) { return true; });
-    }
-    if (base == nullptr) {
-        return false;
-    }
-    std::vector<const ReadFile*> others;
-    for (const ReadFile* f : group) {
-        if (f != base && f->found.fault != TapeFault::fragment &&
-            f->found.fault != TapeFault::no_header) {
-            others.push_back(f);
-        }
-    }
-    std::stable_sort(others.begin(), others.end(), [](const ReadFile* a, const ReadFile* b) {
-        return from_halves(*a) != from_halves(*b) ? from_halves(*a) : a->spread < b->spread;
-    });
     if (others.empty()) {
         return false;
     }
+    std::stable_sort(others.begin(), others.end(), [&g](std::size_t a, std::size_t b) {
+        return g.whole[a]->spread < g.whole[b]->spread;
+    });
     TapeCopies copies;
-    for (const ReadFile* f : others) {
-        copies.damaged.push_back(f->found);
+    for (const std::size_t k : others) {
+        copies.damaged.push_back(g.whole[k]->found);
     }
-    std::size_t used = 0;
+    std::size_t count = 0;
     FoundFile mended;
-    if (!mend_from_copies(copies, base->found, mended, used)) {
+    if (!mend_from_copies(copies, base.found, mended, count)) {
         return false;
     }
-    mended.seconds = base->found.seconds;
+    mended.seconds = base.found.seconds;
     merged = std::move(mended);
+    for (const std::size_t k : others) {
+        g.used[k] = true;
+    }
     return true;
 }
 
-// The files that go out for a group of readings of one stretch of tape.
-void choose(const std::vector<ReadFile*>& group, std::vector<FoundFile>& out) {
-    const bool halves_good = std::any_of(
-        group.begin(), group.end(), [](const ReadFile* f) { return from_halves(*f) && good(*f); });
-    if (!halves_good) {
-        if (const ReadFile* best = steadiest(group, good)) {
-            out.push_back(best->found);
-            return;
+// The files that go out for a group, and whether the half-cycle reading's
+// findings were replaced anywhere in it.
+bool choose(Group& g, std::vector<FoundFile>& made) {
+    bool replaced = false;
+    const auto any_file = [](const ReadFile&) { return true; };
+    for (const ReadFile* h : g.halves) {
+        if (good(*h)) {
+            made.push_back(h->found);
+            continue;
+        }
+        // (Where the half-cycle reading read a type and name, the same
+        // file.)
+        const bool named = h->found.fault != TapeFault::fragment &&
+                           h->found.fault != TapeFault::no_header && !h->found.name_damaged &&
+                           !h->found.header_damaged;
+        const auto same_good_file = [h, named](const ReadFile& w) {
+            return good(w) && (!named || (w.found.file.type == h->found.file.type &&
+                                          w.found.file.name == h->found.file.name));
+        };
+        const std::size_t w = steadiest(g, *h, same_good_file, false);
+        if (w < g.whole.size()) {
+            // The stretch read well by whole cycles: once, for every
+            // half-cycle finding in it.
+            if (!g.used[w]) {
+                made.push_back(g.whole[w]->found);
+                g.used[w] = true;
+            }
+            replaced = true;
+            continue;
         }
         FoundFile merged;
-        if (merge(group, merged)) {
-            out.push_back(std::move(merged));
-            return;
+        if (h->found.fault != TapeFault::fragment && h->found.fault != TapeFault::no_header &&
+            merge(g, *h, g.whole.size(), merged)) {
+            made.push_back(std::move(merged));
+            replaced = true;
+            continue;
         }
+        made.push_back(h->found);
     }
-    bool any_halves = false;
-    for (const ReadFile* f : group) {
-        if (from_halves(*f)) {
-            out.push_back(f->found);
-            any_halves = true;
+    // Stretches where the half-cycle reading found nothing.
+    for (std::size_t k = 0; k < g.whole.size(); ++k) {
+        const ReadFile& w = *g.whole[k];
+        if (g.used[k] || std::any_of(g.halves.begin(), g.halves.end(),
+                                     [&w](const ReadFile* h) { return overlaps(*h, w); })) {
+            continue;
         }
-    }
-    if (!any_halves) {
-        if (const ReadFile* best = steadiest(group, [](const ReadFile&) { return true; })) {
-            out.push_back(best->found);
+        // (A stretch read well already, for the half-cycle findings beside
+        // it, needs no other reading.)
+        bool read_already = false;
+        for (std::size_t j = 0; j < g.whole.size(); ++j) {
+            read_already =
+                read_already || (g.used[j] && good(*g.whole[j]) && overlaps(w, *g.whole[j]));
         }
+        if (read_already) {
+            g.used[k] = true;
+            continue;
+        }
+        std::size_t best = steadiest(g, w, good, true);
+        FoundFile merged;
+        if (best == g.whole.size()) {
+            best = steadiest(g, w, any_file, true);
+            if (merge(g, *g.whole[best], best, merged)) {
+                made.push_back(std::move(merged));
+                g.used[best] = true;
+                replaced = true;
+                continue;
+            }
+        }
+        made.push_back(g.whole[best]->found);
+        replaced = true;
+        // The other readings of the stretch go with it.
+        for (std::size_t j = 0; j < g.whole.size(); ++j) {
+            g.used[j] = g.used[j] || overlaps(*g.whole[best], *g.whole[j]);
+        }
+        g.used[best] = true;
     }
+    std::stable_sort(made.begin(), made.end(),
+                     [](const FoundFile& a, const FoundFile& b) { return a.seconds < b.seconds; });
+    return replaced;
 }
 
-void remember_settled(ReadingChoice& choice, double from, double to) {
+void remember_settled(ReadingChoice& choice, double from, double to, bool replaced) {
     const std::size_t at = choice.settled_count++ % settled_kept;
     choice.settled_from[at] = from;
     choice.settled_to[at] = to;
+    choice.settled_replaced[at] = replaced;
 }
 
+// Whether a file lies on a stretch whose files have gone out (for a
+// half-cycle reading's file: from another reading).
 bool settled_already(const ReadingChoice& choice, const ReadFile& f) {
     const std::size_t kept = std::min(choice.settled_count, settled_kept);
     for (std::size_t k = 0; k < kept; ++k) {
-        if (overlaps(choice.settled_from[k], choice.settled_to[k], f)) {
+        if ((!from_halves(f) || choice.settled_replaced[k]) &&
+            overlaps(choice.settled_from[k], choice.settled_to[k], f)) {
             return true;
         }
     }
@@ -128,13 +195,11 @@ bool settled_already(const ReadingChoice& choice, const ReadFile& f) {
 }  // namespace
 
 void offer_file(ReadingChoice& choice, ReadFile file) {
-    if (!from_halves(file)) {
-        if (file.found.fault == TapeFault::fragment || file.found.fault == TapeFault::no_header ||
-            settled_already(choice, file)) {
-            return;
-        }
-    } else if (!good(file) && settled_already(choice, file)) {
-        // The stretch has gone out from a whole-cycle reading.
+    if (!from_halves(file) &&
+        (file.found.fault == TapeFault::fragment || file.found.fault == TapeFault::no_header)) {
+        return;
+    }
+    if (!good(file) && settled_already(choice, file)) {
         return;
     }
     choice.pending.push_back(std::move(file));
@@ -151,20 +216,22 @@ void settle_files(ReadingChoice& choice, const std::array<ReadingState, reading_
         // one that does.
         const double from = pending.front().found.seconds;
         double to = pending.front().out;
-        std::vector<ReadFile*> group;
+        Group g;
+        std::size_t count = 0;
         for (ReadFile& f : pending) {
-            if (f.found.seconds <= to) {
-                group.push_back(&f);
-                to = std::max(to, f.out);
+            if (f.found.seconds > to) {
+                break;
             }
+            (from_halves(f) ? g.halves : g.whole).push_back(&f);
+            to = std::max(to, f.out);
+            ++count;
         }
-        const auto any = [&group](bool (*test)(const ReadFile&)) {
-            return std::any_of(group.begin(), group.end(),
-                               [test](const ReadFile* f) { return test(*f); });
-        };
-        const bool halves_good = any([](const ReadFile& f) { return from_halves(f) && good(f); });
-        const bool whole_good = any([](const ReadFile& f) { return !from_halves(f) && good(f); });
-        if (!finished && !halves_good) {
+        g.used.assign(g.whole.size(), false);
+        const bool halves_all_good = std::all_of(g.halves.begin(), g.halves.end(),
+                                                 [](const ReadFile* h) { return good(*h); });
+        const bool whole_good =
+            std::any_of(g.whole.begin(), g.whole.end(), [](const ReadFile* w) { return good(*w); });
+        if (!finished && !(halves_all_good && !g.halves.empty())) {
             // A reading still inside this stretch may yet read it better.
             bool waits = false;
             for (std::size_t k = 0; k < reading_count; ++k) {
@@ -176,15 +243,13 @@ void settle_files(ReadingChoice& choice, const std::array<ReadingState, reading_
                 return;
             }
         }
-        choose(group, out);
-        remember_settled(choice, from, to);
-        std::vector<ReadFile> rest;
-        for (ReadFile& f : pending) {
-            if (std::find(group.begin(), group.end(), &f) == group.end()) {
-                rest.push_back(std::move(f));
-            }
+        std::vector<FoundFile> made;
+        const bool replaced = choose(g, made);
+        for (FoundFile& f : made) {
+            out.push_back(std::move(f));
         }
-        pending = std::move(rest);
+        remember_settled(choice, from, to, replaced);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(count));
     }
 }
 

@@ -4,14 +4,16 @@
 // here until the readings of the same stretch of tape can be compared.
 //
 // A file the half-cycle reading read well goes out as it was read. Else a
-// whole-cycle reading's file whose checksum is right takes its place (of
-// the two kinds of edge, the one whose cycles were steadier). Where no
-// reading is right, the damaged readings of the same file are merged byte
-// by byte as copies are (tape_copies.h); where that does not make the file
-// whole, the half-cycle reading's files go out as they were, or where it
-// found nothing, the steadier whole-cycle reading's damaged file. A
-// whole-cycle reading's fragments and leaders without a header are left
-// out: on the edges of the wrong kind such a reading reads noise.
+// whole-cycle reading's file of the same stretch whose checksum is right
+// takes its place (of the two kinds of edge, the one whose cycles were
+// steadier), and that of the half-cycle reading's fragments and leaders
+// without a header there. Where no reading is right, the damaged readings
+// of the same file are merged byte by byte as copies are (tape_copies.h);
+// where that does not make the file whole, the half-cycle reading's files
+// go out as they were, or where it found nothing, the steadier whole-cycle
+// reading's file. A whole-cycle reading's fragments and leaders without a
+// header are left out: on the edges of the wrong kind such a reading reads
+// noise.
 #pragma once
 
 #include <array>
@@ -42,13 +44,16 @@ struct ReadingState {
 };
 
 // The stretches of tape whose files have gone out lately, so that a
-// reading's later file of the same stretch is left out.
+// reading's later damaged file of the same stretch is left out (a
+// half-cycle reading's only where another reading's file took the place of
+// its own).
 constexpr std::size_t settled_kept = 8;
 
 struct ReadingChoice {
-    std::vector<ReadFile> pending;
+    std::vector<ReadFile> pending;  // in tape order once settled
     std::array<double, settled_kept> settled_from{};
     std::array<double, settled_kept> settled_to{};
+    std::array<bool, settled_kept> settled_replaced{};
     std::size_t settled_count = 0;
 };
 
