@@ -219,6 +219,10 @@ void start_decoder(TapeDecoder& decoder, double rate) {
         WholeReading& whole = decoder.whole[k];
         start_whole_cycles(whole.cycles, rate, k == rising_reading);
         start_file_reader(whole.reader, rate);
+        // (Fragments of the whole-cycle readings never go out: on the wrong
+        // kind of edge every file's stretch would be one, and the page's
+        // copies of the decoder would each hold it.)
+        whole.reader.keeps_fragments = false;
         whole.cues = cycle_cues(whole.reader);
     }
 }
