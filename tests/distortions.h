@@ -19,6 +19,9 @@ struct Distortion {
     Samples (*apply)(Samples samples);
     std::size_t stride;  // every stride-th listing
     bool must_read;
+    // The recording the distortion is applied to, where it is not the
+    // encoder's (render): a square wave of another timing.
+    Samples (*make)(const TapeFile& file) = nullptr;
 };
 
 // The rate the rows' recordings are rendered at.
@@ -28,5 +31,8 @@ extern const Distortion distortions[];
 extern const std::size_t distortion_count;
 
 void PrintTo(const Distortion& d, std::ostream* os);
+
+// The row's recording of a file, distorted.
+Samples row_recording(const Distortion& row, const TapeFile& file);
 
 }  // namespace kelm

@@ -338,6 +338,25 @@ TEST(FileReader, BitsWithNoFileStartAreAFragment) {
     EXPECT_NEAR(feed.found[0].fault_seconds, feed.time / rate, 1e-9);
 }
 
+// A reader that keeps no fragments reports none, and holds no bits for
+// them, but reads the file that follows as any reader does.
+TEST(FileReader, AReaderThatKeepsNoFragments) {
+    Feed feed;
+    start(feed);
+    feed.reader.keeps_fragments = false;
+    for (int k = 0; k < 600; ++k) {
+        feed_bit(feed, (k * 7 % 3) == 0 ? 1 : 0);  // bits with no file start
+    }
+    EXPECT_FALSE(reader_busy(feed.reader));
+    EXPECT_TRUE(feed.reader.fragment_bits.empty());
+    feed_file(feed, "AFTER", 0x7AE9, some_data, sum_of(0x7AE9, some_data));
+    finish_reading(feed.reader, feed.clock, feed.time, findings(feed));
+    ASSERT_EQ(feed.found.size(), 1u);
+    EXPECT_EQ(feed.found[0].fault, TapeFault::none);
+    EXPECT_EQ(feed.found[0].file.name, "AFTER");
+    EXPECT_EQ(feed.found[0].file.data, some_data);
+}
+
 // Where there is a trace, the reader records where each file's parts lie
 // and the bytes it read in the window, each with its part.
 TEST(FileReader, TheTraceShowsTheFilesParts) {

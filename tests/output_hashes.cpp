@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     const Distortion& row = distortions[row_index];
     const std::vector<ListingImage> images = listing_images(ListingSet::shared);
     for (std::size_t i = 0; i < images.size(); i += row.stride) {
-        const Samples samples = row.apply(render(tape_file_of(images[i].image)));
+        const Samples samples = row_recording(row, tape_file_of(images[i].image));
         if (i == 0 && argc == 3 && !write_wav(samples, argv[2])) {
             std::fprintf(stderr, "output_hashes: could not write %s\n", argv[2]);
             return 1;

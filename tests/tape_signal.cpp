@@ -216,6 +216,14 @@ Biquad butterworth_high_pass(double rate, double hz) {
     return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
 }
 
+Biquad butterworth_low_pass(double rate, double hz, double q) {
+    const double w = two_pi * hz / rate;
+    const double alpha = std::sin(w) / (2 * q);
+    const double a0 = 1 + alpha;
+    const double c = std::cos(w);
+    return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
 // A peaking boost of gain_db at hz (bandwidth one octave).
 Biquad peak(double rate, double hz, double gain_db) {
     const double a = std::pow(10, gain_db / 40);
@@ -323,38 +331,101 @@ void quantise_8_bit(Samples& samples) {
 
 Samples render_square(const TapeFile& file, double rate, double short_us, double long_us,
                       double pause_us) {
+    SquareTiming timing;
+    timing.short_high_us = timing.short_low_us = short_us;
+    timing.long_high_us = timing.long_low_us = long_us;
+    timing.pause_us = pause_us;
+    return render_timed(file, rate, timing);
+}
+
+Samples render_timed(const TapeFile& file, double rate, const SquareTiming& timing) {
     std::size_t name_end_index = 0;
-    const std::vector<std::uint8_t> bytes = tape_bytes(file, name_end_index);
+    std::vector<std::uint8_t> bytes = tape_bytes(file, name_end_index);
+    const std::size_t cut = leader_count - std::min(timing.leader_bytes, leader_count);
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    name_end_index -= cut;
     Samples out;
     double t = 0;  // µs
     const auto span = [&](double us, float level) {
         t += us;
         const auto until = static_cast<std::size_t>(std::lround(t * rate / 1e6));
         while (out.size() < until) {
-            out.push_back(level);
+            out.push_back(level * timing.level);
         }
+    };
+    // A small generator, so that the wandering is the same in every build.
+    std::uint32_t state = timing.seed;
+    const auto wander = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return static_cast<double>(state >> 8) / double{1U << 24};
+    };
+    const auto cycle = [&](double high_us, double low_us, double extra_low_us) {
+        if (timing.duty_from > 0) {
+            const double whole = high_us + low_us;
+            const double duty = timing.duty_from + (timing.duty_to - timing.duty_from) * wander();
+            high_us = duty * whole;
+            low_us = whole - high_us;
+        }
+        span(high_us, 1);
+        span(low_us + extra_low_us, -1);
     };
     span(500000, 0);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         for (int b = 7; b >= 0; --b) {
-            span(short_us, 1);
-            span(short_us, -1);
+            const double extra = b == 0 ? timing.byte_end_us : 0;
+            cycle(timing.short_high_us, timing.short_low_us, 0);
             if ((bytes[i] >> b & 1) != 0) {
-                for (int k = 0; k < 2; ++k) {
-                    span(short_us, 1);
-                    span(short_us, -1);
-                }
+                cycle(timing.short_high_us, timing.short_low_us, 0);
+                cycle(timing.short_high_us, timing.short_low_us, extra);
             } else {
-                span(long_us, 1);
-                span(long_us, -1);
+                cycle(timing.long_high_us, timing.long_low_us, extra);
             }
         }
         if (i == name_end_index) {
-            span(pause_us, -1);
+            span(timing.pause_us, -1);
         }
     }
     span(500000, 0);
     return out;
+}
+
+SquareTiming machine_timing() {
+    SquareTiming timing;
+    timing.short_high_us = 282;
+    timing.short_low_us = 295;
+    timing.long_high_us = 562;
+    timing.long_low_us = 575;
+    timing.byte_end_us = 20;
+    timing.pause_us = 3000;
+    timing.level = tape_level;
+    return timing;
+}
+
+void low_pass_4(Samples& samples, double rate, double corner_hz) {
+    // A fourth-order Butterworth as two pairs of poles.
+    for (const double q : {0.5411961, 1.3065630}) {
+        run_biquad(samples, butterworth_low_pass(rate, corner_hz, q));
+    }
+}
+
+void tape_channel_in_phase(Samples& samples, double rate) {
+    high_pass(samples, rate, 150, 2);
+    run_biquad(samples, peak(rate, 90, 4));
+    low_pass(samples, rate, 3500);
+}
+
+void azimuth_mix(Samples& samples, double rate, double null_hz) {
+    // The second channel lags by half a period of the null.
+    const double delay = rate / (2 * null_hz);
+    const auto whole = static_cast<std::size_t>(delay);
+    const double part = delay - static_cast<double>(whole);
+    const Samples in = samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const float a = i >= whole ? in[i - whole] : 0.0F;
+        const float b = i >= whole + 1 ? in[i - whole - 1] : 0.0F;
+        const double lagged = (1 - part) * a + part * b;
+        samples[i] = static_cast<float>((in[i] + lagged) / 2);
+    }
 }
 
 namespace {
@@ -374,6 +445,12 @@ struct Machine {
 };
 
 constexpr double read_us = 12;
+// Between a bit's count and the next bit's wait for the input to read
+// high, the loader is busy with the bit: that its own recordings load from
+// about 2 % slow, where the third high of a 1 bit ends about 100 clock
+// cycles before the next bit's check reads, puts that check about 1.49 ms
+// after the bit began, 125 µs after the count ends.
+constexpr double after_count_us = 125;
 
 // One bit: 0 or 1, or -1 when the loader gives up (or the recording ends).
 int machine_bit(Machine& m) {
@@ -405,20 +482,30 @@ int machine_bit(Machine& m) {
         pulses += now && !was_high;
         was_high = now;
     }
-    return pulses >= 2 ? 1 : pulses == 1 ? 0 : -1;
+    m.t += after_count_us;
+    // An even count is a 1, an odd one a 0; none is a 1.
+    return pulses % 2 == 0 ? 1 : 0;
 }
 
-int machine_byte(Machine& m) {
+// A byte, or -1 on a bit's timeout; where the loader ignores timeouts (in
+// the type, the name and the checksum), a bit that timed out counts as 0,
+// and only the recording's end stops it.
+int machine_byte(Machine& m, bool timeouts_ignored = false) {
     int byte = 0;
     for (int i = 0; i < 8; ++i) {
-        const int bit = machine_bit(m);
-        if (bit < 0) {
+        int bit = machine_bit(m);
+        if (bit < 0 && (!timeouts_ignored || m.ended())) {
             return -1;
         }
+        bit = std::max(bit, 0);
         byte = byte << 1 | bit;
     }
     return byte;
 }
+
+// After the name's 0x00 the loader is busy this long before it reads the
+// start address.
+constexpr double after_name_us = 1600;
 
 // One file from where the machine is, or false when it gave up.
 bool machine_file(Machine& m, TapeFile& file) {
@@ -442,14 +529,14 @@ bool machine_file(Machine& m, TapeFile& file) {
         }
     }
     machine_byte(m);  // the fifth, unchecked
-    const int type = machine_byte(m);
+    const int type = machine_byte(m, true);
     if (type < 0) {
         return false;
     }
     file = TapeFile{};
     file.type = static_cast<std::uint8_t>(type);
     for (;;) {
-        byte = machine_byte(m);
+        byte = machine_byte(m, true);
         if (byte < 0 || (byte != 0 && file.name.size() == max_name_length)) {
             return false;
         }
@@ -458,6 +545,7 @@ bool machine_file(Machine& m, TapeFile& file) {
         }
         file.name.push_back(static_cast<char>(byte));
     }
+    m.t += after_name_us;
     std::array<int, 4> a{};
     for (int& v : a) {
         if ((v = machine_byte(m)) < 0) {
@@ -478,8 +566,8 @@ bool machine_file(Machine& m, TapeFile& file) {
         file.data.push_back(static_cast<std::uint8_t>(byte));
         sum += static_cast<unsigned>(byte);
     }
-    const int low = machine_byte(m);
-    const int high = machine_byte(m);
+    const int low = machine_byte(m, true);
+    const int high = machine_byte(m, true);
     return low >= 0 && high >= 0 && static_cast<unsigned>(low | high << 8) == (sum & 0xFFFF);
 }
 

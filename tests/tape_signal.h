@@ -95,14 +95,51 @@ void quantise_8_bit(Samples& samples);
 Samples render_square(const TapeFile& file, double rate, double short_us, double long_us,
                       double pause_us);
 
+// A square wave of its own timing: each cycle's high and low halves, in µs
+// at 100 % speed, for a short and for a long cycle, with extra µs on the
+// last low half of each byte (where the machine's saver does its
+// bookkeeping), the pause after the name, the level, and the leader's
+// length. Where duty_from is
+// set, each cycle's high half is instead a share of the cycle wandering
+// from duty_from to duty_to, cycle to cycle (lopsided halves).
+struct SquareTiming {
+    double short_high_us = 270;
+    double short_low_us = 270;
+    double long_high_us = 540;
+    double long_low_us = 540;
+    double byte_end_us = 0;
+    double pause_us = 3000;
+    float level = 1;
+    double duty_from = 0;
+    double duty_to = 0;
+    unsigned seed = 1;
+    std::size_t leader_bytes = leader_count;
+};
+Samples render_timed(const TapeFile& file, double rate, const SquareTiming& timing);
+// The machine's own recordings: highs of 282 and 562 µs, lows of 295 and
+// 575 µs, 20 µs more at the end of each byte, a pause of 3 ms, at the
+// encoder's level.
+SquareTiming machine_timing();
+
+// A low-pass of four poles (Butterworth).
+void low_pass_4(Samples& samples, double rate, double corner_hz);
+// A tape channel without its phase shift (the all-pass).
+void tape_channel_in_phase(Samples& samples, double rate);
+// A stereo head out of azimuth, mixed to mono: the channel and a copy of it
+// lagging half a period of null_hz, averaged (a comb with its first null
+// there).
+void azimuth_mix(Samples& samples, double rate, double null_hz);
+
 // A model of the machine's loader, from how its ROM reads the cassette
 // input: only the input's side of zero counts. For each bit it waits for
 // the input to read high three times in a row (giving up after 31 ms),
 // waits 300 µs, expects the input low (else it waits for the high to end
-// and starts the bit again), then counts the high pulses over 1.03 ms: two
-// mean 1, one means 0. Bytes start after 0x80; four sync bytes are
-// compared, the fifth read unchecked. Returns the files it loads with a
-// right checksum, in tape order.
+// and starts the bit again), then counts the high pulses over 1.03 ms: an
+// even count means 1, an odd one 0 (none is a 1). Bytes start after 0x80;
+// four sync bytes are compared, the fifth read unchecked. Timeouts in the
+// type, the name and the checksum are ignored; after the name's 0x00 it is
+// busy 1.6 ms. Returns the files it loads with a right checksum, in tape
+// order.
 std::vector<TapeFile> machine_loads(const Samples& samples, double rate);
 
 }  // namespace kelm

@@ -136,6 +136,9 @@ void report_fragment(FileReader& r, const Findings& findings) {
 
 void collect_fragment_bit(FileReader& r, const Findings& findings, std::uint8_t bit, double start,
                           double end) {
+    if (!r.keeps_fragments) {
+        return;
+    }
     if (r.fragment_bits.empty()) {
         r.fragment_start = start;
     }

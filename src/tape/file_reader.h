@@ -72,7 +72,10 @@ struct FileReader {
     double pending_seconds = 0;
     double pending_end = 0;
 
-    // Bits with no file start: a fragment being collected.
+    // Bits with no file start: a fragment being collected, where fragments
+    // are kept (a reading whose fragments would never be used leaves them,
+    // and keeps no bits).
+    bool keeps_fragments = true;
     std::vector<std::uint8_t> fragment_bits;  // one bit a byte
     double fragment_start = 0;
     double fragment_last = 0;

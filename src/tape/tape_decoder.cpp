@@ -1,11 +1,53 @@
 #include "tape/tape_decoder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
 namespace kelm {
 
 namespace {
 
 Findings findings(TapeDecoder& decoder) {
-    return Findings{&decoder.found, decoder.trace};
+    return Findings{&decoder.read, decoder.trace};
+}
+
+Findings whole_findings(WholeReading& whole) {
+    return Findings{&whole.found, nullptr};
+}
+
+constexpr std::size_t rising_reading = 0;
+constexpr std::size_t falling_reading = 1;
+
+// The files a reading has just found, to the choice, handed out at sample
+// time.
+void offer_found(TapeDecoder& decoder, std::vector<FoundFile>& found, ReadingKind kind,
+                 double spread, double time) {
+    for (FoundFile& file : found) {
+        offer_file(decoder.choice, ReadFile{std::move(file), time / decoder.rate, kind, spread});
+    }
+    found.clear();
+}
+
+void offer_whole(TapeDecoder& decoder, std::size_t k, double time) {
+    WholeReading& whole = decoder.whole[k];
+    offer_found(decoder, whole.found,
+                k == rising_reading ? ReadingKind::whole_rising : ReadingKind::whole_falling,
+                whole.cycles.spread, time);
+}
+
+ReadingState reading_state(const FileReader& reader) {
+    return ReadingState{reader.phase != ReadPhase::hunting || reader.pending_leader,
+                        reader_leader_seconds(reader)};
+}
+
+// The files whose readings are all in go out, in found.
+void settle(TapeDecoder& decoder, bool finished) {
+    const std::array<ReadingState, reading_count> states = {
+        reading_state(decoder.reader), reading_state(decoder.whole[rising_reading].reader),
+        reading_state(decoder.whole[falling_reading].reader)};
+    settle_files(decoder.choice, states, finished, decoder.found);
 }
 
 EdgeCues edge_cues(const TapeDecoder& decoder) {
@@ -84,6 +126,69 @@ double now(const TapeDecoder& decoder) {
     }
 }
 
+// An edge through the whole-cycle reading of its kind, and what it makes of
+// it through that reading's file reader.
+[[gnu::always_inline]] inline void pass_whole_edge(TapeDecoder& decoder, const Edge& edge) {
+    const std::size_t k = edge.rising ? rising_reading : falling_reading;
+    WholeReading& whole = decoder.whole[k];
+    FileReader& reader = whole.reader;
+    const Findings found = whole_findings(whole);
+    if (reader_lost(reader)) {
+        check_lost(reader, whole.cycles.clock, edge.time, found);
+        whole.cues = cycle_cues(reader);
+    }
+    const CycleEvent event = take_whole_edge(whole.cycles, edge, whole.cues);
+    switch (event.output) {
+        case CycleOutput::bit:
+            read_bit(reader, whole.cycles.clock, event.bit, found);
+            break;
+        case CycleOutput::broken:
+            read_break(reader, whole.cycles.clock, found);
+            break;
+        case CycleOutput::pause_end:
+            resume_after_pause(reader, event.resume);
+            break;
+        default:
+            return;
+    }
+    whole.cues = cycle_cues(reader);
+    if (!whole.found.empty()) {
+        offer_whole(decoder, k, edge.time);
+    }
+}
+
+// An edge through every reading.
+[[gnu::always_inline]] inline void pass_edge_on(TapeDecoder& decoder, const Edge& edge,
+                                                const Findings& found) {
+    pass_edge(decoder, edge, found);
+    if (!decoder.read.empty()) {
+        offer_found(decoder, decoder.read, ReadingKind::halves, 0, edge.time);
+    }
+    pass_whole_edge(decoder, edge);
+}
+
+// The readings' files found by time, to the choice, and those settled out.
+void collect(TapeDecoder& decoder, double time, bool finished) {
+    offer_found(decoder, decoder.read, ReadingKind::halves, 0, time);
+    for (std::size_t k = 0; k < decoder.whole.size(); ++k) {
+        offer_whole(decoder, k, time);
+    }
+    settle(decoder, finished);
+}
+
+// After a block that reaches sample now: a file whose signal has gone
+// quiet, in each reading.
+void block_read(TapeDecoder& decoder) {
+    const double time = now(decoder);
+    read_quiet(decoder.reader, decoder.cycles.clock, time, findings(decoder));
+    reader_moved(decoder);
+    for (WholeReading& whole : decoder.whole) {
+        read_quiet(whole.reader, whole.cycles.clock, time, whole_findings(whole));
+        whole.cues = cycle_cues(whole.reader);
+    }
+    collect(decoder, time, false);
+}
+
 // The edges in count working samples, made from input_count input samples.
 void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
                   std::size_t input_count) {
@@ -92,13 +197,12 @@ void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
     begin_edge_block(edges, edge_cues(decoder));
     Edge edge;
     while (find_edge(edges, edge_cues(decoder), working, count, edge)) {
-        pass_edge(decoder, edge, found);
+        pass_edge_on(decoder, edge, found);
     }
     end_edge_block(edges, working, count);
     trace_rate(decoder.trace, decoder.rate);
     decoder.samples_seen += static_cast<std::int64_t>(input_count);
-    read_quiet(decoder.reader, decoder.cycles.clock, now(decoder), found);
-    reader_moved(decoder);
+    block_read(decoder);
 }
 
 }  // namespace
@@ -111,6 +215,16 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     start_cycles(decoder.cycles, rate);
     start_file_reader(decoder.reader, rate);
     reader_moved(decoder);
+    for (std::size_t k = 0; k < decoder.whole.size(); ++k) {
+        WholeReading& whole = decoder.whole[k];
+        start_whole_cycles(whole.cycles, rate, k == rising_reading);
+        start_file_reader(whole.reader, rate);
+        // (Fragments of the whole-cycle readings never go out: on the wrong
+        // kind of edge every file's stretch would be one, and the page's
+        // copies of the decoder would each hold it.)
+        whole.reader.keeps_fragments = false;
+        whole.cues = cycle_cues(whole.reader);
+    }
 }
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
@@ -132,10 +246,16 @@ void finish_decoder(TapeDecoder& decoder) {
     read_working(decoder, conditioned_samples(decoder.conditioner), rest, 0);
     Edge edge;
     if (take_held_edge(decoder.edges, edge)) {
-        pass_edge(decoder, edge, findings(decoder));
+        pass_edge_on(decoder, edge, findings(decoder));
     }
-    finish_reading(decoder.reader, decoder.cycles.clock, now(decoder), findings(decoder));
+    const double time = now(decoder);
+    finish_reading(decoder.reader, decoder.cycles.clock, time, findings(decoder));
     reader_moved(decoder);
+    for (WholeReading& whole : decoder.whole) {
+        finish_reading(whole.reader, whole.cycles.clock, time, whole_findings(whole));
+        whole.cues = cycle_cues(whole.reader);
+    }
+    collect(decoder, time, true);
 }
 
 double decoder_seconds(const TapeDecoder& decoder) {
@@ -143,11 +263,24 @@ double decoder_seconds(const TapeDecoder& decoder) {
 }
 
 bool decoder_busy(const TapeDecoder& decoder) {
-    return reader_busy(decoder.reader);
+    bool busy = reader_busy(decoder.reader) || choice_waiting(decoder.choice);
+    for (const WholeReading& whole : decoder.whole) {
+        busy = busy || reading_state(whole.reader).busy;
+    }
+    return busy;
 }
 
 double decoder_leader_seconds(const TapeDecoder& decoder) {
-    return reader_leader_seconds(decoder.reader);
+    double first = reader_busy(decoder.reader) ? reader_leader_seconds(decoder.reader)
+                                               : std::numeric_limits<double>::infinity();
+    first = std::min(first, choice_first_seconds(decoder.choice));
+    for (const WholeReading& whole : decoder.whole) {
+        const ReadingState state = reading_state(whole.reader);
+        if (state.busy) {
+            first = std::min(first, state.leader);
+        }
+    }
+    return std::isinf(first) ? reader_leader_seconds(decoder.reader) : first;
 }
 
 }  // namespace kelm

@@ -13,10 +13,16 @@
 //   cycles        (cycles.h) the half-cycle since the last edge, paired into
 //                 short and long cycles, a bit from the cycles that make it:
 //                 a bit, or a break where the cycles do not fit;
+//   whole cycles  (whole_cycles.h) beside it, on the same edges, two more
+//                 readings: whole cycles from each rising edge to the next,
+//                 and from each falling one, as the machine counts them;
 //   file reader   (file_reader.h) bytes from the bits, a file from the
 //                 bytes (leader, sync, type, name, pause, addresses, data,
 //                 checksum), recovered where the stream was lost, bits with
-//                 no file start kept as a fragment: a FoundFile, in found;
+//                 no file start kept as a fragment: a FoundFile; each of
+//                 the three readings has a file reader of its own;
+//   choice        (reading_choice.h) each file from the reading that read it
+//                 best, or merged from their damaged readings: in found;
 //   trace         (tape_trace.h) where asked for, what each stage read in a
 //                 window, for a view of the signal.
 // The later stages tell the earlier ones what they need to know (the short
@@ -28,6 +34,7 @@
 // copy, and found/found_images.h writes the image files, named after them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,8 +44,10 @@
 #include "tape/edges.h"
 #include "tape/file_reader.h"
 #include "tape/found_file.h"
+#include "tape/reading_choice.h"
 #include "tape/tape_format.h"
 #include "tape/tape_trace.h"
+#include "tape/whole_cycles.h"
 
 namespace kelm {
 
@@ -47,6 +56,14 @@ struct ReaderCues {
     CycleCues cycles;
     bool in_file = false;  // for the edge stage
     bool pause = false;
+};
+
+// A whole-cycle reading, on the edges of one kind, with its own file reader.
+struct WholeReading {
+    WholeCycles cycles;
+    FileReader reader;
+    CycleCues cues;  // the file reader's, made again after each call into it
+    std::vector<FoundFile> found;
 };
 
 struct TapeDecoder {
@@ -59,8 +76,12 @@ struct TapeDecoder {
     // What the file reader tells the stages before it, made again after each
     // call into it rather than at every edge.
     ReaderCues reader_cues;
+    // The whole-cycle readings, on the rising edges and on the falling ones.
+    std::array<WholeReading, 2> whole;
+    std::vector<FoundFile> read;  // the half-cycle reading's files, to be chosen from
+    ReadingChoice choice;
 
-    TapeTrace* trace = nullptr;  // set by the caller to collect a trace
+    TapeTrace* trace = nullptr;  // set by the caller to collect a trace (of the half-cycle reading)
 
     // Every file found, in tape order. The caller may take them out between
     // blocks.

@@ -1,0 +1,123 @@
+// Recordings in the machine's own timing (tape_signal.h: machine_timing)
+// through a lossy codec at a low rate, as recordings are shared: wherever
+// the model of the machine's loader loads the decoded recording, kelmtape
+// reads it byte for byte; elsewhere it hands out no wrong image as a good
+// one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "sound/sound_file.h"
+#include "tape/recording_decoder.h"
+#include "tape_signal.h"
+#include "test_io.h"
+
+namespace kelm {
+
+namespace {
+
+constexpr int opus_rate = 48000;
+// libsndfile sets Opus' bit rate from its compression level, evenly from
+// 256 kbit/s at 0 down to 6 kbit/s at 1.
+constexpr double opus_24_kbits_level = (256.0 - 24) / (256 - 6);
+
+// A mono recording as Opus at the compression level given, in memory.
+std::vector<std::uint8_t> opus_bytes(const Samples& samples, double level) {
+    std::FILE* stream = scratch_stream();
+    SoundWriter writer;
+    EXPECT_TRUE(open_sound_writer(stream, SF_FORMAT_OGG | SF_FORMAT_OPUS, opus_rate, 1, writer));
+    EXPECT_EQ(sf_command(writer.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level), SF_TRUE);
+    constexpr std::size_t block = 16384;
+    for (std::size_t done = 0; done < samples.size(); done += block) {
+        EXPECT_TRUE(
+            write_frames(writer, samples.data() + done, std::min(block, samples.size() - done)));
+    }
+    EXPECT_TRUE(close_sound_writer(writer));
+    std::vector<std::uint8_t> bytes;
+    std::rewind(stream);
+    int c = 0;
+    while ((c = std::fgetc(stream)) != EOF) {
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    std::fclose(stream);
+    return bytes;
+}
+
+// The decoded samples, and what kelmtape's reading of them finds.
+struct Decoded {
+    Samples samples;
+    std::vector<FoundFile> found;
+};
+
+Decoded decode_bytes(const std::vector<std::uint8_t>& bytes) {
+    Decoded d;
+    SoundReader reader;
+    EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), reader));
+    EXPECT_EQ(reader.info.channels, 1);
+    RecordingDecoder recording;
+    start_recording(recording, reader.info.samplerate, 1);
+    std::vector<float> block(4096);
+    bool error = false;
+    std::size_t count = 0;
+    while ((count = read_frames(reader, block.data(), block.size(), error)) > 0) {
+        d.samples.insert(d.samples.end(), block.begin(),
+                         block.begin() + static_cast<std::ptrdiff_t>(count));
+        decode_frames(recording, block.data(), count);
+        take_files(recording, d.found);
+    }
+    EXPECT_FALSE(error);
+    finish_recording(recording);
+    take_files(recording, d.found);
+    close_sound(reader);
+    return d;
+}
+
+void reads_what_the_machine_loads(ListingSet set, std::size_t stride) {
+    const std::vector<ListingImage> images = listing_images(set);
+    if (images.empty()) {
+        GTEST_SKIP() << no_shared_listings;
+    }
+    std::size_t loaded = 0;
+    for (std::size_t i = 0; i < images.size(); i += stride) {
+        const TapeFile file = tape_file_of(images[i].image);
+        const Samples samples = render_timed(file, opus_rate, machine_timing());
+        const std::vector<std::uint8_t> bytes = opus_bytes(samples, opus_24_kbits_level);
+        // The rate the codec kept to, within a few kbit/s.
+        const double seconds = static_cast<double>(samples.size()) / opus_rate;
+        EXPECT_NEAR(static_cast<double>(bytes.size()) * 8 / seconds / 1000, 24, 4)
+            << images[i].name;
+        const Decoded d = decode_bytes(bytes);
+        const std::vector<TapeFile> loads = machine_loads(d.samples, opus_rate);
+        const bool machine = std::any_of(loads.begin(), loads.end(), [&](const TapeFile& f) {
+            return tape_file_to_image(f) == images[i].image;
+        });
+        loaded += machine ? 1 : 0;
+        if (!machine) {
+            for (const FoundFile& found : d.found) {
+                if (found.fault == TapeFault::none) {
+                    EXPECT_EQ(tape_file_to_image(found.file), images[i].image) << images[i].name;
+                }
+            }
+            continue;
+        }
+        ASSERT_EQ(d.found.size(), 1u) << images[i].name << " (the machine loads it)";
+        EXPECT_EQ(d.found[0].fault, TapeFault::none) << images[i].name;
+        EXPECT_EQ(tape_file_to_image(d.found[0].file), images[i].image) << images[i].name;
+    }
+    std::printf("the machine's loader read %zu of the listings\n", loaded);
+}
+
+TEST(MachineTimingCodec, FixturesAsOpusAt24Kbits) {
+    reads_what_the_machine_loads(ListingSet::fixtures, 1);
+}
+
+TEST(MachineTimingCodec, SharedListingsAsOpusAt24Kbits) {
+    reads_what_the_machine_loads(ListingSet::shared, 8);
+}
+
+}  // namespace
+
+}  // namespace kelm
