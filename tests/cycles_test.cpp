@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cycle_reading.h"
 #include "tape/tape_format.h"
 
 namespace kelm {
@@ -19,29 +20,6 @@ constexpr double rate = 44100;
 constexpr double per_us = rate / 1e6;
 // A short half-cycle at full speed, in samples.
 constexpr double short_half = static_cast<double>(short_half_us) * per_us;
-
-// What the cycle stage makes of the edges.
-struct Reading {
-    std::vector<Bit> bits;
-    std::size_t breaks = 0;
-    std::vector<double> resumes;  // where the bits begin after a pause
-};
-
-void take(Reading& reading, const CycleEvent& event) {
-    switch (event.output) {
-        case CycleOutput::bit:
-            reading.bits.push_back(event.bit);
-            break;
-        case CycleOutput::broken:
-            ++reading.breaks;
-            break;
-        case CycleOutput::pause_end:
-            reading.resumes.push_back(event.resume);
-            break;
-        default:
-            break;
-    }
-}
 
 void read_edge(Cycles& cycles, Reading& reading, const Edge& edge, const CycleCues& cues) {
     const Half half = take_edge(cycles, edge, cues);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "sound/sound_file.h"
+#include "sound_bytes.h"
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"
-#include "test_io.h"
 
 namespace kelm {
 
@@ -23,28 +23,6 @@ constexpr int opus_rate = 48000;
 // libsndfile sets Opus' bit rate from its compression level, evenly from
 // 256 kbit/s at 0 down to 6 kbit/s at 1.
 constexpr double opus_24_kbits_level = (256.0 - 24) / (256 - 6);
-
-// A mono recording as Opus at the compression level given, in memory.
-std::vector<std::uint8_t> opus_bytes(const Samples& samples, double level) {
-    std::FILE* stream = scratch_stream();
-    SoundWriter writer;
-    EXPECT_TRUE(open_sound_writer(stream, SF_FORMAT_OGG | SF_FORMAT_OPUS, opus_rate, 1, writer));
-    EXPECT_EQ(sf_command(writer.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level), SF_TRUE);
-    constexpr std::size_t block = 16384;
-    for (std::size_t done = 0; done < samples.size(); done += block) {
-        EXPECT_TRUE(
-            write_frames(writer, samples.data() + done, std::min(block, samples.size() - done)));
-    }
-    EXPECT_TRUE(close_sound_writer(writer));
-    std::vector<std::uint8_t> bytes;
-    std::rewind(stream);
-    int c = 0;
-    while ((c = std::fgetc(stream)) != EOF) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-    }
-    std::fclose(stream);
-    return bytes;
-}
 
 // The decoded samples, and what kelmtape's reading of them finds.
 struct Decoded {
@@ -84,7 +62,8 @@ void reads_what_the_machine_loads(ListingSet set, std::size_t stride) {
     for (std::size_t i = 0; i < images.size(); i += stride) {
         const TapeFile file = tape_file_of(images[i].image);
         const Samples samples = render_timed(file, opus_rate, machine_timing());
-        const std::vector<std::uint8_t> bytes = opus_bytes(samples, opus_24_kbits_level);
+        const std::vector<std::uint8_t> bytes =
+            sound_bytes(samples, SF_FORMAT_OGG | SF_FORMAT_OPUS, opus_rate, 1, opus_24_kbits_level);
         // The rate the codec kept to, within a few kbit/s.
         const double seconds = static_cast<double>(samples.size()) / opus_rate;
         EXPECT_NEAR(static_cast<double>(bytes.size()) * 8 / seconds / 1000, 24, 4)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cycle_reading.h"
 #include "tape/file_reader.h"
 #include "tape/found_file.h"
 #include "tape/tape_format.h"
@@ -19,29 +20,6 @@ namespace {
 
 constexpr double rate = 22050;
 constexpr double per_us = rate / 1e6;
-
-// What the whole-cycle reading makes of the edges.
-struct Reading {
-    std::vector<Bit> bits;
-    std::size_t breaks = 0;
-    std::vector<double> resumes;  // where the bits begin after a pause
-};
-
-void take(Reading& reading, const CycleEvent& event) {
-    switch (event.output) {
-        case CycleOutput::bit:
-            reading.bits.push_back(event.bit);
-            break;
-        case CycleOutput::broken:
-            ++reading.breaks;
-            break;
-        case CycleOutput::pause_end:
-            reading.resumes.push_back(event.resume);
-            break;
-        default:
-            break;
-    }
-}
 
 CycleCues reading_a_file() {
     CycleCues cues;
