@@ -65,6 +65,24 @@ TEST(Kelmcheck, AListingNotReadIsTwoAndTheOthersAreStillChecked) {
     EXPECT_NE(run.output.find("wrong.bas:1: error:"), std::string::npos);
 }
 
+// Read as kelmtok reads them: an image given by mistake is no listing, and
+// a UTF-16 listing is checked as its 8-bit twin (GOTO 30 in line 1).
+TEST(Kelmcheck, ReadsListingsAsKelmtokReadsThem) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.vz", std::string("VZF0") + std::string(20, '\0'));
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : wrong) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    write_file(folder.path / "wide.bas", utf16);
+    const ToolRun run = kelmcheck({"prog.vz", "wide.bas"}, folder.path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "prog.vz is a program image, not a listing (kelmlist lists it)\n");
+    EXPECT_EQ(run.output.rfind("wide.bas:1: error: line 10: GOTO 30: there is no line 30", 0), 0U)
+        << run.output;
+}
+
 TEST(Kelmcheck, UsageProblemsAreTwo) {
     ScratchFolder folder;
     for (const std::vector<std::string>& arguments :

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/listing_check.h"
+#include "driver/listing_input.h"
 #include "driver/messages.h"
 #include "os/files.h"
 #include "os/platform.h"
@@ -29,16 +30,23 @@ constexpr int trouble = 2;
 
 int check_file(const std::string& name) {
     using namespace kelm;
-    std::FILE* input = open_input(name);
-    std::vector<KeptLine> lines;
-    const bool read = input != nullptr && read_program(input, lines);
-    if (input != nullptr) {
-        std::fclose(input);  // read to its end; nothing is lost if closing fails
+    std::FILE* opened = open_input(name);
+    if (opened == nullptr) {
+        std::fputs(file_message(not_found_format, name).c_str(), stderr);
+        return trouble;
     }
+    // As kelmtok reads it: an image is no listing, UTF-16 is read as its
+    // 8-bit twin.
+    const ListingInput listing = prepare_listing(opened);
+    if (listing.check != ListingCheck::ok) {
+        std::fputs(listing_check_message(listing, name).c_str(), stderr);
+        return trouble;
+    }
+    std::vector<KeptLine> lines;
+    const bool read = read_program(listing.stream, lines);
+    std::fclose(listing.stream);  // read to its end; nothing is lost if closing fails
     if (!read) {
-        std::fputs(
-            file_message(input == nullptr ? not_found_format : cannot_read_format, name).c_str(),
-            stderr);
+        std::fputs(file_message(cannot_read_format, name).c_str(), stderr);
         return trouble;
     }
     const std::vector<Finding> findings = check_program(lines);

@@ -176,17 +176,23 @@ void collect(TapeDecoder& decoder, double time, bool finished) {
     settle(decoder, finished);
 }
 
+// A file reader's step at time (read_quiet, finish_reading), taken in every
+// reading, and the files it settles to the choice.
+using ReaderStep = void (*)(FileReader&, const BitClock&, double, const Findings&);
+void step_every_reader(TapeDecoder& decoder, ReaderStep step, double time, bool finished) {
+    step(decoder.reader, decoder.cycles.clock, time, findings(decoder));
+    reader_moved(decoder);
+    for (WholeReading& whole : decoder.whole) {
+        step(whole.reader, whole.cycles.clock, time, whole_findings(whole));
+        whole.cues = cycle_cues(whole.reader);
+    }
+    collect(decoder, time, finished);
+}
+
 // After a block that reaches sample now: a file whose signal has gone
 // quiet, in each reading.
 void block_read(TapeDecoder& decoder) {
-    const double time = now(decoder);
-    read_quiet(decoder.reader, decoder.cycles.clock, time, findings(decoder));
-    reader_moved(decoder);
-    for (WholeReading& whole : decoder.whole) {
-        read_quiet(whole.reader, whole.cycles.clock, time, whole_findings(whole));
-        whole.cues = cycle_cues(whole.reader);
-    }
-    collect(decoder, time, false);
+    step_every_reader(decoder, read_quiet, now(decoder), false);
 }
 
 // The edges in count working samples, made from input_count input samples.
@@ -248,14 +254,7 @@ void finish_decoder(TapeDecoder& decoder) {
     if (take_held_edge(decoder.edges, edge)) {
         pass_edge_on(decoder, edge, findings(decoder));
     }
-    const double time = now(decoder);
-    finish_reading(decoder.reader, decoder.cycles.clock, time, findings(decoder));
-    reader_moved(decoder);
-    for (WholeReading& whole : decoder.whole) {
-        finish_reading(whole.reader, whole.cycles.clock, time, whole_findings(whole));
-        whole.cues = cycle_cues(whole.reader);
-    }
-    collect(decoder, time, true);
+    step_every_reader(decoder, finish_reading, now(decoder), true);
 }
 
 double decoder_seconds(const TapeDecoder& decoder) {

@@ -259,11 +259,15 @@ void kelm_mark_tokens(const std::uint8_t* text, std::size_t length, std::uint8_t
 
 PageFindings* kelm_check(const std::uint8_t* listing, std::size_t size, const char* name) {
     auto* result = new PageFindings;
-    std::FILE* input = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
+    std::FILE* opened = open_bytes(std::vector<std::uint8_t>(listing, listing + size));
+    // As the conversion reads it: an image is no listing (the conversion
+    // says so), UTF-16 is read as its 8-bit twin.
+    const ListingInput prepared =
+        opened != nullptr ? prepare_listing(opened) : ListingInput{ListingCheck::read_failed};
     std::vector<KeptLine> lines;
-    result->read = input != nullptr && read_program(input, lines);
-    if (input != nullptr) {
-        std::fclose(input);
+    result->read = prepared.check == ListingCheck::ok && read_program(prepared.stream, lines);
+    if (prepared.check == ListingCheck::ok) {
+        std::fclose(prepared.stream);
     }
     if (result->read) {
         result->findings = check_program(lines);
