@@ -130,11 +130,11 @@ TEST(Convert, FixturesHoldEveryTokenLongLinesAndALargeProgram) {
         const std::string_view text = token_text(static_cast<std::uint8_t>(token));
         EXPECT_EQ(stored[token], !text.empty()) << "token " << token << " " << text;
     }
-    // The longest line one record takes, 252 characters and the zero, kept
-    // whole; and one of them with an apostrophe's remark, stored two bytes
-    // longer.
+    // Lines of 252 characters and the zero; and the longest a record
+    // takes, a line with an apostrophe's remark, stored two bytes longer
+    // than it was read.
     EXPECT_EQ(text_lengths.count(max_text_length - 1), 1u);
-    EXPECT_EQ(*text_lengths.rbegin(), max_text_length - 1 + remark_growth);
+    EXPECT_EQ(*text_lengths.rbegin(), max_text_length);
     // About half the memory the machine has for a program.
     EXPECT_GT(largest, std::size_t{16} * 1024);
 }
@@ -170,7 +170,7 @@ TEST(Convert, FuzzSeedsGiveValidImages) {
         const SourceStatus status = convert(input, output.file, NameField{});
         std::fclose(input);
         Bytes image = output.take();
-        if (status == SourceStatus::too_large) {
+        if (status == SourceStatus::too_large || status == SourceStatus::refused) {
             // Cut short before the refused record: the chain so far is sound.
             image.insert(image.end(), end_marker.begin(), end_marker.end());
         } else {

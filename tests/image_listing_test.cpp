@@ -214,13 +214,13 @@ TEST(RoundTrip, HandMadeListing) {
     expect_round_trip(
         "10 print \"Hello,  World\";tab(5);\r\n"
         "\r\n"
-        "  20 spaces before digits\r\n"
+        "  20 blanks before digits\r\n"
         "30\tX = 1 :REM  TABS\tAND  SPACES\r\n"
         "40 A$=\"OPEN\r\n"
         "50 'REMARK  PRINT\r\n"
         "60 IF SCORE>=10 THEN PRINT \"IT'S\";:GOTO 10\r\n"
         "70 DATA \"A\",B,;C\tD\r\n"
-        "80 X\0Y\0\0Z\r\n"s
+        "80 X Y  Z\r\n"
         "90 FORI=1TO9STEP2:NEXT\n100 END\x1A",
         "hand-made");
 }

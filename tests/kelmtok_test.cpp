@@ -274,21 +274,21 @@ struct HostileInput {
     std::string records;  // everything between header and end marker, if given
 };
 
+// Every byte value but zero, which is refused (see RefusedListings).
 std::string every_byte_value() {
     std::string bytes;
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 1; c < 256; ++c) {
         bytes += static_cast<char>(c);
     }
     return bytes;
 }
 
 std::string every_byte_value_records() {
-    // The first line end is an LF (10) with no CR after it: a Unix listing,
-    // where LF ends the first line, CR (13) the second, Ctrl-Z (26) the
+    // LF (10) ends the first line, CR (13) the second, Ctrl-Z (26) the
     // third; the double quote (34) opens a quoted run that no further byte
-    // closes, and the end of the input ends it. The TAB at length 9 gives 7
+    // closes, and the end of the input ends it. The TAB at length 8 gives 8
     // spaces, squeezed to one.
-    std::string first = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08 \x00", 11);
+    std::string first = std::string("\x01\x02\x03\x04\x05\x06\x07\x08 \x00", 10);
     std::string second = std::string("\x0B\x0C\x00", 3);
     std::string third;
     for (int c = 14; c < 26; ++c) {
@@ -300,16 +300,16 @@ std::string every_byte_value_records() {
         fourth += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     fourth += '\0';
-    return std::string("\xF8\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 11
-           std::string("\xFF\x7A\x02\x00", 4) + second +  // 0x7AF8 + 4 + 3
-           std::string("\x10\x7B\x03\x00", 4) + third +   // 0x7AFF + 4 + 13
-           std::string("\xFA\x7B\x04\x00", 4) + fourth;   // 0x7B10 + 4 + 230
+    return std::string("\xF7\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 10
+           std::string("\xFE\x7A\x02\x00", 4) + second +  // 0x7AF7 + 4 + 3
+           std::string("\x0F\x7B\x03\x00", 4) + third +   // 0x7AFE + 4 + 13
+           std::string("\xF9\x7B\x04\x00", 4) + fourth;   // 0x7B0F + 4 + 230
 }
 
 const HostileInput hostile_inputs[] = {
-    {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
-     std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
-    {"every byte value", every_byte_value(), 24 + 15 + 7 + 17 + 234 + 2,
+    // Padding: zero bytes where no line has begun, to the end.
+    {"only zero bytes", std::string(1000, '\0'), 24 + 2, ""},
+    {"every byte value", every_byte_value(), 24 + 14 + 7 + 17 + 234 + 2,
      every_byte_value_records()},
 };
 
@@ -394,12 +394,14 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"big.bas"});
 
-    // Ten MiB without a line end: records of 253 X and a zero, 132 of them
-    // up to 0xFFF1; the 133rd is refused.
+    // Ten MiB without a line end: one line, refused as one before the
+    // program is measured, after 64 KiB of it.
     write_file(folder.path / "flood.bin", std::string(std::size_t{10} << 20, 'X'));
     const ToolRun flood = kelmtok({"flood.bin"}, folder.path);
     EXPECT_EQ(flood.status, 1);
-    EXPECT_EQ(flood.errors, "flood.bin: program too large, line 133 passes address 0xFFFF\n");
+    EXPECT_EQ(flood.errors,
+              "flood.bin: line 1 (line 1 of the file) does not fit one line record (over 65536 "
+              "bytes; 254 at most); split it\n");
     EXPECT_FALSE(fs::exists(folder.path / "flood.vz"));
 }
 

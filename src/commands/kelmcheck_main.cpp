@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/listing_check.h"
+#include "check/refused_lines.h"
 #include "driver/listing_input.h"
 #include "driver/messages.h"
 #include "os/files.h"
@@ -42,14 +43,13 @@ int check_file(const std::string& name) {
         std::fputs(listing_check_message(listing, name).c_str(), stderr);
         return trouble;
     }
-    std::vector<KeptLine> lines;
-    const bool read = read_program(listing.stream, lines);
+    std::vector<Finding> findings;
+    const bool read = check_listing(listing.stream, findings);
     std::fclose(listing.stream);  // read to its end; nothing is lost if closing fails
     if (!read) {
         std::fputs(file_message(cannot_read_format, name).c_str(), stderr);
         return trouble;
     }
-    const std::vector<Finding> findings = check_program(lines);
     for (const Finding& finding : findings) {
         std::fputs(finding_text(name, finding).c_str(), stdout);
     }

@@ -49,10 +49,18 @@ std::string file_message(const char* format, const std::string& name, std::uint6
 // command does, indented by a TAB.
 std::string usage_message(const std::string& usage, const std::string& purpose);
 
+// What is wrong with a line the converter refuses, naming its BASIC line and
+// its line in the file, without the file's name: kelmcheck gives the same
+// words as an error of that line.
+std::string refusal_text(const Refusal& refusal);
+
 // Why a conversion from input_name to output_name failed; empty for ok. A
-// program too large names the line that would pass the top of memory.
+// program too large names the line that would pass the top of memory (line,
+// the collector's line_counter); a refused line says why (refusal, the
+// collector's last_refusal).
 std::string conversion_message(SourceStatus status, const std::string& input_name,
-                               const std::string& output_name, std::uint16_t line);
+                               const std::string& output_name, std::uint32_t line,
+                               const Refusal& refusal);
 
 // Why listing image_name to listing_name failed; empty for ok. fault_offset
 // is where a broken chain breaks.
