@@ -70,10 +70,15 @@ std::size_t check_chain(const Bytes& image) {
 void expect_consistent_chains(const std::vector<ListingText>& listings) {
     for (const ListingText& listing : listings) {
         const Bytes image = convert_listing(listing.text);
-        // Every CR ends one line; none of these listings has a line too long
-        // for one record.
-        const auto lines =
-            static_cast<std::size_t>(std::count(listing.text.begin(), listing.text.end(), '\r'));
+        // Every CR ends one line, and every LF that no CR stands beside;
+        // none of these listings has a line too long for one record.
+        const std::string& text = listing.text;
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool beside_carriage_return =
+                (i > 0 && text[i - 1] == '\r') || (i + 1 < text.size() && text[i + 1] == '\r');
+            lines += text[i] == '\r' || (text[i] == '\n' && !beside_carriage_return) ? 1 : 0;
+        }
         EXPECT_EQ(check_chain(image), lines) << listing.name;
         // The same listing as Unix and Windows editors save it, with LF
         // line ends, or with a byte-order mark, gives the same image.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "case_name.h"
@@ -27,6 +28,7 @@ namespace kelm {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string program = "10 END\r\n";
 
@@ -82,7 +84,8 @@ const CliCase cli_cases[] = {
      {"prog.txt"}},
     {"hidden name", {".hidden"}, {".hidden"}, 0, "", {".hidden", ".vz"}},
     {"name with a space", {"my prog.bas"}, {"my prog.bas"}, 0, "", {"my prog.bas", "my prog.vz"}},
-    {"input is a folder", {"d.bas/"}, {"d.bas"}, 1, "d.bas not found\n", {"d.bas/"}},
+    {"input is a folder", {"d.bas/"}, {"d.bas"}, 1, "d.bas is a folder\n", {"d.bas/"}},
+    {"a file named --help", {"--help"}, {"./--help"}, 0, "", {"--help", "--help.vz"}},
     {"empty argument", {}, {""}, 1, " not found\n", {}},
     {"output in a missing folder",
      {"prog.txt"},
@@ -231,6 +234,107 @@ TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
         EXPECT_EQ(read_file(folder.path / "a.bas"), program) << output;
     }
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
+}
+
+TEST(Kelmtok, HelpAndVersionGoToStandardOutput) {
+    ScratchFolder folder;
+    for (const std::string option : {"-h", "--help"}) {
+        const ToolRun run = kelmtok({option}, folder.path);
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.errors, "") << option;
+        EXPECT_EQ(run.output.rfind("usage: kelmtok input_filename [output_filename[.vz]]\n"
+                                   "\tconvert text file to basic image (extension .vz)\n",
+                                   0),
+                  0u)
+            << run.output;
+        EXPECT_NE(run.output.find("--version"), std::string::npos) << option;
+    }
+    const ToolRun version = kelmtok({"--version"}, folder.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("kelmtok ", 0), 0u) << version.output;
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{});
+}
+
+// Listings whose image would not be the program written: each refused with
+// the line it concerns, nothing written, an earlier image kept.
+struct RefusedListing {
+    const char* what;
+    std::string listing;
+    std::string errors;
+};
+
+const RefusedListing refused_listings[] = {
+    {"a line of 300 characters", "10 PRINT\r\n11 A$=\"" + std::string(300, 'X') + "\"\r\n",
+     "prog.bas: line 11 (line 2 of the file) does not fit one line record (306 bytes; 254 at "
+     "most); split it\n"},
+    {"64 KiB without a line end", std::string(std::size_t{70} * 1024, 'X'),
+     "prog.bas: line 1 (line 1 of the file) does not fit one line record (over 65536 bytes; "
+     "254 at most); split it\n"},
+    {"a line number above 65535", "10 PRINT\n70000 END\n",
+     "prog.bas: line number 70000 (line 2 of the file) is above 65535\n"},
+    {"an unnumbered line after 65535", "65535 PRINT\r\nEND\r\n",
+     "prog.bas: line 2 of the file would be line 65536\n"},
+    {"a stray zero byte", "10 PRINT\r\n20 PRINT \"A\0\"\r\n"s,
+     "prog.bas: line 20 (line 2 of the file) holds a zero byte (UTF-16 without a byte-order "
+     "mark?)\n"},
+    {"UTF-16 without a byte-order mark", "1\0" "0\0 \0E\0N\0D\0\r\0\n\0"s,
+     "prog.bas: line 1 (line 1 of the file) holds a zero byte (UTF-16 without a byte-order "
+     "mark?)\n"},
+};
+
+TEST(Kelmtok, RefusedListingsKeepTheEarlierImage) {
+    for (const RefusedListing& c : refused_listings) {
+        ScratchFolder folder;
+        write_file(folder.path / "prog.bas", c.listing);
+        write_file(folder.path / "prog.vz", image_named("EARLIER"));
+        const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.errors, c.errors) << c.what;
+        EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("EARLIER")) << c.what;
+        EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}))
+            << c.what;
+    }
+}
+
+// The listings that once gave an image of another program now give the
+// program as written.
+TEST(Kelmtok, ListingsGiveTheProgramAsWritten) {
+    // A Windows listing with lines added on Linux: every line end counts.
+    const std::string mixed = read_file(fs::path(FIXTURES_DIR) / "mixed_line_ends.bas");
+    // An indented listing, as pasted from a web page: the blanks before a
+    // number go.
+    const std::string indented = "  10 PRINT \"A\"\r\n\t20 END\r\n";
+    const struct {
+        const char* what;
+        std::string listing;
+        std::string records;
+    } cases[] = {
+        {"mixed line ends", mixed,
+         // 10 PRINT "A": 0xB2, a space, "A" and the zero, 6 bytes.
+         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +    // 0x7AE9 + 10, line 10
+             std::string("\xFD\x7A\x14\x00\xB2 \"B\"\0", 10) +  // 0x7AF3 + 10, line 20
+             std::string("\x07\x7B\x1E\x00\xB2 \"C\"\0", 10) +  // 0x7AFD + 10, line 30
+             std::string("\x0F\x7B\x28\x00X\xD5"
+                         "1\0",
+                         8) +  // 0x7B07 + 8, line 40: X, the token of =, 1
+             std::string("\x17\x7B\x29\x00Y\xD5"
+                         "2\0",
+                         8) +  // 0x7B0F + 8, line 41: Y=2
+             std::string("\x1D\x7B\x32\x00\x80\0", 6)},  // 0x7B17 + 6, line 50: END
+        {"indented", indented,
+         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +
+             std::string("\xF9\x7A\x14\x00\x80\0", 6)},  // 0x7AF3 + 6, line 20
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        write_file(folder.path / "prog.bas", c.listing);
+        const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.errors, "") << c.what;
+        const std::string image = read_file(folder.path / "prog.vz");
+        ASSERT_GT(image.size(), 26u) << c.what;
+        EXPECT_EQ(image.substr(24, image.size() - 26), c.records) << c.what;
+    }
 }
 
 TEST(Kelmtok, FullDeviceIsAFailure) {
@@ -406,16 +510,41 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
 }
 
 TEST(Kelmtok, DevicesAreWrittenDirectly) {
-    // Nothing could be renamed over a device. Windows's NUL is a device
-    // whatever folder it is named in. An output name without a dot gets
-    // .vz: /dev/./null names the device with one.
+    // Nothing could be renamed over a device, nor is .vz added to its name,
+    // nor anything made beside it. Windows's NUL is a device whatever folder
+    // it is named in.
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/./null"}, folder.path);
+    const std::string device = on_windows ? "NUL" : "/dev/null";
+    // An earlier build made /dev/null.vz: whatever is there stays untouched.
+    std::error_code error;
+    const fs::path beside = fs::u8path(device + ".vz");
+    const auto written_before = fs::last_write_time(beside, error);
+    const bool there_before = !error;
+    const ToolRun run = kelmtok({"prog.bas", device}, folder.path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+    EXPECT_EQ(fs::exists(beside), there_before);
+    if (there_before) {
+        EXPECT_EQ(fs::last_write_time(beside, error), written_before);
+    }
 }
+
+#ifndef _WIN32
+// /dev/stdout is a link to whatever standard output is: here a file of the
+// test's (the runner's capture), which gets the image, as named.
+TEST(Kelmtok, StandardOutputAsADevice) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", "/dev/stdout"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, image_named("PROG"));
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+    EXPECT_FALSE(fs::exists("/dev/stdout.vz"));
+}
+#endif
 
 struct FailureKind {
     const char* what;

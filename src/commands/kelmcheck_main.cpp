@@ -17,7 +17,7 @@ namespace {
 
 constexpr char usage[] =
     "usage: kelmcheck listing...\n"
-    "       kelmcheck --help | --version\n"
+    "       kelmcheck -h | --help | --version\n"
     "\n"
     "Reports, one line each as FILE:LINE: warning: or FILE:LINE: error:, what the\n"
     "machine will do with a listing typed at its prompt or loaded as kelmtok's image\n"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     // there.
     kelm::use_binary_standard_output();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && arguments[0] == "--help") {
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help")) {
         std::fputs(usage, stdout);
         return EXIT_SUCCESS;
     }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         std::printf("kelmcheck %s\n", KELMTOK_VERSION);
         return EXIT_SUCCESS;
     }
-    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0 || arguments[0] == "-h") {
         std::fputs(usage, stderr);
         return trouble;
     }

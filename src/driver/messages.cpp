@@ -111,6 +111,20 @@ std::string conversion_message(SourceStatus status, const std::string& input_nam
     return run_message(conversion_end(status), input_name, output_name, line);
 }
 
+std::string unknown_magic_message(const std::string& image_name, const std::string& magic) {
+    std::string shown;
+    for (const char c : magic) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            constexpr char digits[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
+        }
+    }
+    return image_name + ": unknown magic \"" + shown + "\"; listed as a machine-code image\n";
+}
+
 std::string listing_message(ListStatus status, const std::string& image_name,
                             const std::string& listing_name, std::uint64_t fault_offset) {
     return run_message(listing_end(status), image_name, listing_name, fault_offset);
