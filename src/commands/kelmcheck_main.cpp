@@ -33,7 +33,9 @@ int check_file(const std::string& name) {
     using namespace kelm;
     std::FILE* opened = open_input(name);
     if (opened == nullptr) {
-        std::fputs(file_message(not_found_format, name).c_str(), stderr);
+        std::fputs(
+            file_message(is_folder(name) ? is_folder_format : not_found_format, name).c_str(),
+            stderr);
         return trouble;
     }
     // As kelmtok reads it: an image is no listing, UTF-16 is read as its
