@@ -126,6 +126,23 @@ TEST(Kelmcheck, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(version.output, "kelmcheck " KELMTOK_VERSION "\n");
 }
 
+// What the project ships runs on the machine as it means: kelmcheck finds
+// nothing to say about it.
+TEST(Kelmcheck, ExamplesHaveNoFinding) {
+    std::vector<std::string> examples;
+    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() == ".bas") {
+            examples.push_back(entry.path().u8string());
+        }
+    }
+    ASSERT_FALSE(examples.empty());
+    ScratchFolder folder;
+    const ToolRun run = kelmcheck(examples, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
+}
+
 // The shared listings are checked without a crash, each within a sane count
 // of findings: at most a few for each of its lines.
 TEST(SharedListings, KelmcheckRunsOverEach) {
