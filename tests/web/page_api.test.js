@@ -188,6 +188,33 @@ test('the page reads line ends as the commands do: Unix listings as their DOS tw
     }
 });
 
+test('a listing the command refuses, the page refuses in its words, and its findings say so', async () => {
+    const { kelm } = await loadPageModule();
+    const refused = [
+        [`10 PRINT\r\n20 A$="${'X'.repeat(300)}"\r\n`, 2],
+        ['10 PRINT\n70000 END\n', 2],
+        ['65535 PRINT\r\nEND\r\n', 2],
+        ['10 PRINT\r\n20 PRINT "A\0"\r\n', 2],
+    ];
+    for (const [index, [text, fileLine]] of refused.entries()) {
+        const name = `refused${index}.bas`;
+        const bytes = Buffer.from(text, 'latin1');
+        const page = assertSameConversion(kelm, name, bytes);
+        assert.strictEqual(page.ok, false, name);
+        assert.strictEqual(page.fault, 'refused', name);
+        assert.strictEqual(page.output.length, 0, name);
+        // The finding is the message without the file's name.
+        const checked = kelm.check(bytes, name);
+        const error = checked.findings.find((finding) => finding.error && finding.fileLine === fileLine);
+        assert.ok(error, `${name}: ${JSON.stringify(checked.findings)}`);
+        assert.strictEqual(`${name}: ${error.message}\n`, page.message, name);
+    }
+    // A Windows listing with lines added on Linux: every line end counts.
+    const mixed = assertSameConversion(kelm, 'mixed.bas',
+        Buffer.from('10 PRINT "A"\r\n20 PRINT "B"\r\n30 PRINT "C"\n40 X=1\nY=2\n50 END\n', 'latin1'));
+    assert.strictEqual(mixed.ok, true);
+});
+
 test('the view marks the keywords as LIST spells them: a stored remark and ELSE are one keyword each', async () => {
     const { kelm } = await loadPageModule();
     // Each record text with, byte for byte, the length of the keyword that
