@@ -98,8 +98,8 @@ TEST(Kelmcheck, UsageProblemsAreTwo) {
 // reading goes on: the lines after it are checked too.
 TEST(Kelmcheck, LinesKelmtokRefusesAreErrors) {
     ScratchFolder folder;
-    write_file(folder.path / "prog.bas", "10 PRINT\n20 A$=\"" + std::string(300, 'X') +
-                                             "\"\n70000 END\n30 GOTO 40\n");
+    write_file(folder.path / "prog.bas",
+               "10 PRINT\n20 A$=\"" + std::string(300, 'X') + "\"\n70000 END\n30 GOTO 40\n");
     const ToolRun run = kelmcheck({"prog.bas"}, folder.path);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "");

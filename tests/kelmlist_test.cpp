@@ -54,7 +54,10 @@ TEST(Kelmlist, UnknownMagicIsListedAsMachineCode) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "odd.vz: unknown magic \"VCF0\"; listed as a machine-code image\n");
     EXPECT_NE(run.output.find("\tORG 0x7AE9\n"), std::string::npos) << run.output;
-    write_file(folder.path / "bad.vz", "\x01" "CF0" + image.substr(4));
+    write_file(folder.path / "bad.vz",
+               "\x01"
+               "CF0" +
+                   image.substr(4));
     const ToolRun odd = kelmlist({"bad.vz"}, folder.path);
     EXPECT_EQ(odd.errors, "bad.vz: unknown magic \"\\x01CF0\"; listed as a machine-code image\n");
 }

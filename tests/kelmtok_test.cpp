@@ -277,7 +277,9 @@ const RefusedListing refused_listings[] = {
     {"a stray zero byte", "10 PRINT\r\n20 PRINT \"A\0\"\r\n"s,
      "prog.bas: line 20 (line 2 of the file) holds a zero byte (UTF-16 without a byte-order "
      "mark?)\n"},
-    {"UTF-16 without a byte-order mark", "1\0" "0\0 \0E\0N\0D\0\r\0\n\0"s,
+    {"UTF-16 without a byte-order mark",
+     "1\0"
+     "0\0 \0E\0N\0D\0\r\0\n\0"s,
      "prog.bas: line 1 (line 1 of the file) holds a zero byte (UTF-16 without a byte-order "
      "mark?)\n"},
 };
@@ -311,7 +313,7 @@ TEST(Kelmtok, ListingsGiveTheProgramAsWritten) {
     } cases[] = {
         {"mixed line ends", mixed,
          // 10 PRINT "A": 0xB2, a space, "A" and the zero, 6 bytes.
-         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +    // 0x7AE9 + 10, line 10
+         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +      // 0x7AE9 + 10, line 10
              std::string("\xFD\x7A\x14\x00\xB2 \"B\"\0", 10) +  // 0x7AF3 + 10, line 20
              std::string("\x07\x7B\x1E\x00\xB2 \"C\"\0", 10) +  // 0x7AFD + 10, line 30
              std::string("\x0F\x7B\x28\x00X\xD5"
@@ -319,7 +321,7 @@ TEST(Kelmtok, ListingsGiveTheProgramAsWritten) {
                          8) +  // 0x7B07 + 8, line 40: X, the token of =, 1
              std::string("\x17\x7B\x29\x00Y\xD5"
                          "2\0",
-                         8) +  // 0x7B0F + 8, line 41: Y=2
+                         8) +                            // 0x7B0F + 8, line 41: Y=2
              std::string("\x1D\x7B\x32\x00\x80\0", 6)},  // 0x7B17 + 6, line 50: END
         {"indented", indented,
          std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +

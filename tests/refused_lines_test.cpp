@@ -24,8 +24,7 @@ std::vector<Finding> check(const std::string& listing) {
 // Each refused line is an error at its line of the file, first among that
 // line's findings; the other findings come in the order of the lines.
 TEST(CheckListing, RefusedLinesAreErrorsInTheirPlace) {
-    const std::vector<Finding> findings =
-        check("10 GOTO 99\r\n20 A\0B\r\n65535 GOTO 10\r\nC\r\n"s);
+    const std::vector<Finding> findings = check("10 GOTO 99\r\n20 A\0B\r\n65535 GOTO 10\r\nC\r\n"s);
     ASSERT_EQ(findings.size(), 4u);
     EXPECT_EQ(findings[0].file_line, 1u);  // no line 99
     EXPECT_EQ(findings[0].severity, Severity::error);

@@ -12,8 +12,8 @@ namespace kelm {
 Finding refusal_finding(const Refusal& refusal) {
     // A number past 65535 is no line of the machine's: it is named in the
     // message, and the finding stands at the highest line there is.
-    const auto basic_line = static_cast<std::uint16_t>(
-        std::min<std::uint32_t>(refusal.number, highest_line_number));
+    const auto basic_line =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(refusal.number, highest_line_number));
     return {refusal.file_line, basic_line, Severity::error, refusal_text(refusal)};
 }
 

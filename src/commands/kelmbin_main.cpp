@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
 
     std::FILE* input = open_input(options.binary);
     if (input == nullptr) {
-        return fail(file_message(
-            is_folder(options.binary) ? is_folder_format : not_found_format, options.binary));
+        return fail(file_message(is_folder(options.binary) ? is_folder_format : not_found_format,
+                                 options.binary));
     }
     std::vector<std::uint8_t> code;
     std::uint64_t length = 0;

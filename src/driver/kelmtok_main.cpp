@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         status = SourceStatus::write_failed;
     }
     if (status != SourceStatus::ok) {
-        return fail(conversion_message(status, input_name, output_name, line_counter,
-                                            last_refusal));
+        return fail(
+            conversion_message(status, input_name, output_name, line_counter, last_refusal));
     }
     return EXIT_SUCCESS;
 }

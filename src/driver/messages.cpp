@@ -96,8 +96,7 @@ std::string refusal_text(const Refusal& refusal) {
         case RefusalKind::implied_too_large:
             return file_line + " would be line " + std::to_string(refusal.number);
         case RefusalKind::zero_byte:
-            return line_and_file_line +
-                   " holds a zero byte (UTF-16 without a byte-order mark?)";
+            return line_and_file_line + " holds a zero byte (UTF-16 without a byte-order mark?)";
     }
     return {};
 }

@@ -7,8 +7,8 @@
 
 #include "crunch/keyword_table.h"
 #include "image/image_format.h"
-#include "lines/line_record.h"
 #include "image/machine_image.h"
+#include "lines/line_record.h"
 #include "listing/machine_code_listing.h"
 
 namespace kelm {

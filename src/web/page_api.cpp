@@ -125,8 +125,7 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
         result->output.clear();  // as the command leaves no image
     }
     return finish(result, source_fault_names, status,
-                  conversion_message(status, input_name, output_name, line_counter,
-                                            last_refusal));
+                  conversion_message(status, input_name, output_name, line_counter, last_refusal));
 }
 
 PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name) {
@@ -135,8 +134,9 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     std::FILE* input = open_bytes(std::vector<std::uint8_t>(image, image + size));
     std::FILE* listing = std::tmpfile();
     ListStatus status = input == nullptr ? ListStatus::read_failed : ListStatus::write_failed;
+    std::string unknown_magic;
     if (input != nullptr && listing != nullptr) {
-        status = list_image(input, listing, result->fault_offset);
+        status = list_image(input, listing, result->fault_offset, &unknown_magic);
     }
     if (input != nullptr) {
         std::fclose(input);
@@ -145,8 +145,13 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     if (listing != nullptr && !take_bytes(listing, result->output) && status == ListStatus::ok) {
         status = ListStatus::write_failed;
     }
-    return finish(result, list_fault_names, status,
-                  listing_message(status, image_name, standard_output_name, result->fault_offset));
+    finish(result, list_fault_names, status,
+           listing_message(status, image_name, standard_output_name, result->fault_offset));
+    if (result->ok && !unknown_magic.empty()) {
+        // Listed all the same, with kelmlist's warning.
+        result->message = unknown_magic_message(image_name, unknown_magic);
+    }
+    return result;
 }
 
 int kelm_result_ok(const PageResult* result) {

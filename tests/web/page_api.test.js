@@ -102,14 +102,21 @@ test('images with any of the three magics in circulation list as the commands li
     const { kelm } = await loadPageModule();
     const image = Buffer.from(kelm.convert(guess, 'guess.bas').output);
     // VZF0 as written, VZFO with a letter O, two spaces and two zero bytes;
-    // and two that are no magic.
+    // and two that are no magic, but with an image's type and start: listed
+    // as machine code, with the command's warning.
     for (const [magic, read] of [['VZF0', true], ['VZFO', true], ['  \0\0', true], ['VZF1', false], [' \0\0 ', false]]) {
         const other = Buffer.from(image);
         other.write(magic, 0, 'latin1');
         assert.strictEqual(kelm.isReadMagic(other), read, JSON.stringify(magic));
         const page = assertSameListing(kelm, 'magic.vz', other);
-        assert.strictEqual(page.ok, read, JSON.stringify(magic));
+        assert.strictEqual(page.ok, true, JSON.stringify(magic));
+        assert.strictEqual(page.message === '', read, JSON.stringify(magic));
     }
+    // With a start below the RAM it is no image at all.
+    const low = Buffer.from(image);
+    low.write('VZF1', 0, 'latin1');
+    low[23] = 0x70;
+    assert.strictEqual(assertSameListing(kelm, 'low.vz', low).ok, false);
     assert.strictEqual(kelm.isReadMagic(Buffer.from('VZF')), false, 'too short for a magic');
 });
 
