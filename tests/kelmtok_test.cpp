@@ -298,47 +298,6 @@ TEST(Kelmtok, RefusedListingsKeepTheEarlierImage) {
     }
 }
 
-// The listings that once gave an image of another program now give the
-// program as written.
-TEST(Kelmtok, ListingsGiveTheProgramAsWritten) {
-    // A Windows listing with lines added on Linux: every line end counts.
-    const std::string mixed = read_file(fs::path(FIXTURES_DIR) / "mixed_line_ends.bas");
-    // An indented listing, as pasted from a web page: the blanks before a
-    // number go.
-    const std::string indented = "  10 PRINT \"A\"\r\n\t20 END\r\n";
-    const struct {
-        const char* what;
-        std::string listing;
-        std::string records;
-    } cases[] = {
-        {"mixed line ends", mixed,
-         // 10 PRINT "A": 0xB2, a space, "A" and the zero, 6 bytes.
-         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +      // 0x7AE9 + 10, line 10
-             std::string("\xFD\x7A\x14\x00\xB2 \"B\"\0", 10) +  // 0x7AF3 + 10, line 20
-             std::string("\x07\x7B\x1E\x00\xB2 \"C\"\0", 10) +  // 0x7AFD + 10, line 30
-             std::string("\x0F\x7B\x28\x00X\xD5"
-                         "1\0",
-                         8) +  // 0x7B07 + 8, line 40: X, the token of =, 1
-             std::string("\x17\x7B\x29\x00Y\xD5"
-                         "2\0",
-                         8) +                            // 0x7B0F + 8, line 41: Y=2
-             std::string("\x1D\x7B\x32\x00\x80\0", 6)},  // 0x7B17 + 6, line 50: END
-        {"indented", indented,
-         std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +
-             std::string("\xF9\x7A\x14\x00\x80\0", 6)},  // 0x7AF3 + 6, line 20
-    };
-    for (const auto& c : cases) {
-        ScratchFolder folder;
-        write_file(folder.path / "prog.bas", c.listing);
-        const ToolRun run = kelmtok({"prog.bas"}, folder.path);
-        EXPECT_EQ(run.status, 0) << c.what;
-        EXPECT_EQ(run.errors, "") << c.what;
-        const std::string image = read_file(folder.path / "prog.vz");
-        ASSERT_GT(image.size(), 26u) << c.what;
-        EXPECT_EQ(image.substr(24, image.size() - 26), c.records) << c.what;
-    }
-}
-
 TEST(Kelmtok, FullDeviceIsAFailure) {
     if (on_windows) {
         GTEST_SKIP() << "Windows has no /dev/full";
@@ -371,8 +330,9 @@ TEST(Kelmtok, LastLineWithoutLineEndIsKept) {
     EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("PROG"));
 }
 
-// Inputs no listing should hold. Each converts, and the image keeps to the
-// format; where the bytes are given, they are worked out by hand.
+// Inputs no listing should hold, and listings once misread. Each converts,
+// and the image keeps to the format; where the bytes are given, they are
+// worked out by hand.
 struct HostileInput {
     const char* what;
     std::string listing;
@@ -417,6 +377,27 @@ const HostileInput hostile_inputs[] = {
     {"only zero bytes", std::string(1000, '\0'), 24 + 2, ""},
     {"every byte value", every_byte_value(), 24 + 14 + 7 + 17 + 234 + 2,
      every_byte_value_records()},
+    // Listings whose image was once another program: each now gives the
+    // program as written. A Windows listing with lines added on Linux:
+    // every line end counts.
+    {"mixed line ends", read_file(fs::path(FIXTURES_DIR) / "mixed_line_ends.bas"),
+     24 + 10 * 3 + 8 * 2 + 6 + 2,
+     // 10 PRINT "A": 0xB2, a space, "A" and the zero, 6 bytes.
+     std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +      // 0x7AE9 + 10, line 10
+         std::string("\xFD\x7A\x14\x00\xB2 \"B\"\0", 10) +  // 0x7AF3 + 10, line 20
+         std::string("\x07\x7B\x1E\x00\xB2 \"C\"\0", 10) +  // 0x7AFD + 10, line 30
+         std::string("\x0F\x7B\x28\x00X\xD5"
+                     "1\0",
+                     8) +  // 0x7B07 + 8, line 40: X, the token of =, 1
+         std::string("\x17\x7B\x29\x00Y\xD5"
+                     "2\0",
+                     8) +                            // 0x7B0F + 8, line 41: Y=2
+         std::string("\x1D\x7B\x32\x00\x80\0", 6)},  // 0x7B17 + 6, line 50: END
+    // An indented listing, as pasted from a web page: the blanks before a
+    // number go.
+    {"indented", "  10 PRINT \"A\"\r\n\t20 END\r\n", 24 + 10 + 6 + 2,
+     std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +
+         std::string("\xF9\x7A\x14\x00\x80\0", 6)},  // 0x7AF3 + 6, line 20
 };
 
 TEST(Kelmtok, HostileInputsGiveValidImages) {
