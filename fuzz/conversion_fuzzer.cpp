@@ -25,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("too large", "a record that fits was refused");
         }
     }
+    if (status == SourceStatus::refused) {
+        // Stopped at the refused line: what was written is a sound chain.
+        image.append(end_marker.begin(), end_marker.end());
+    }
     std::size_t records = 0;
     const std::string problem = image_problem(reinterpret_cast<const std::uint8_t*>(image.data()),
                                               image.size(), fuzz_name, records);

@@ -51,13 +51,15 @@ struct MemoryStreams {
 
 inline const NameField fuzz_name = {'F', 'U', 'Z', 'Z'};
 
-// Converts a listing held in memory; a program too large for the machine is
-// the one failure memory streams allow. What was written is left in image.
+// Converts a listing held in memory; a program too large for the machine and
+// a refused line are the failures memory streams allow. What was written is
+// left in image.
 inline SourceStatus convert_bytes(const std::string& listing, std::string& image) {
     MemoryStreams streams(listing);
     const SourceStatus status = convert(streams.input, streams.output, fuzz_name);
     image = streams.finish();
-    if (status != SourceStatus::ok && status != SourceStatus::too_large) {
+    if (status != SourceStatus::ok && status != SourceStatus::too_large &&
+        status != SourceStatus::refused) {
         finding("conversion", "failed on memory streams");
     }
     return status;

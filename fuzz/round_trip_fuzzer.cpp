@@ -73,19 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string image;
     if (convert_bytes(original, image) != SourceStatus::ok) {
-        return 0;  // too large for the machine: no image to go round with
+        return 0;  // refused, or too large for the machine: no image to go round with
     }
     std::string listing;
     if (list_bytes(image, listing) != ListStatus::ok) {
         finding("round trip", "the image was refused");
-    }
-    // The first line end decides how a listing ends its lines: an LF kept in
-    // a string of the first line comes before the first CR of the listing
-    // and makes it read as a Unix listing, where LF ends lines.
-    const std::size_t first_line_end = listing.find_first_of("\r\n");
-    if (first_line_end != std::string::npos && listing[first_line_end] == '\n' &&
-        listing.compare(first_line_end, 2, "\n\r") != 0) {
-        return 0;
     }
     std::string again;
     if (convert_bytes(listing, again) != SourceStatus::ok || again != image) {

@@ -39,7 +39,6 @@ const OutputNameCase output_name_cases[] = {
     {"src.d/game.bas", "out.d/", "out.d/game.vz"},
     {"my.games/pacman", "/tmp/", "/tmp/pacman.vz"},
     {"prog.txt", "/", "/prog.vz"},
-    {"prog.txt", "/dev/full", "/dev/full.vz"},
     {"prog.txt", "", ".vz"},
 };
 
@@ -62,6 +61,20 @@ TEST(DeriveOutputName, BackslashSeparatesFoldersOnWindowsOnly) {
     EXPECT_EQ(derive_output_name("my.games\\pacman", nullptr), "my.vz");
     EXPECT_EQ(derive_output_name("prog.bas", "out.d\\"), "out.d\\");
     EXPECT_EQ(derive_output_name("a.b/pro\\g", nullptr), "a.b/pro\\g.vz");
+#endif
+}
+
+// A device is written as named: nothing could be made beside it. Under
+// /dev every name counts as one, whatever it is (/dev/stdout may link to a
+// regular file), and a name that does not exist there yet too.
+TEST(DeriveOutputName, DeviceIsWrittenAsNamed) {
+#ifdef _WIN32
+    EXPECT_EQ(derive_output_name("prog.txt", "NUL"), "NUL");
+#else
+    for (const char* device : {"/dev/full", "/dev/stdout", "/dev/null", "/dev/no-such-device"}) {
+        EXPECT_EQ(derive_output_name("prog.txt", device), device);
+    }
+    EXPECT_EQ(derive_output_name("prog.txt", "/devices/out"), "/devices/out.vz");
 #endif
 }
 

@@ -237,7 +237,7 @@ const SlipCase slip_cases[] = {
     slip("kelmlist folder as input", kelmlist, {{"game.vz/", ""}}, {"game.vz"}, 1,
          "game.vz is a folder\n", {}),
     slip("kelmtok folder as input", kelmtok, {{"game.bas/", ""}, {"game.vz", image_named("OLD")}},
-         {"game.bas"}, 1, "game.bas not found\n", {}),
+         {"game.bas"}, 1, "game.bas is a folder\n", {}),
 };
 
 // Every file and folder below root, by its name from root, with its bytes.

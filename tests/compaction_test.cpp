@@ -298,18 +298,12 @@ TEST(CompactLine, AgreesWithTheInPlacePass) {
     }
 }
 
-// A remark in a line that fills the buffer still fits: its stored form is
-// two bytes longer than the line read.
-TEST(CompactLine, RemarkInAFullLineIsStoredWhole) {
-    const std::string remark(max_text_length - 3, 'X');
+// A remark is measured as stored: colon, REM and its token, two bytes more
+// than the apostrophe read.
+TEST(CompactLine, RemarkThatFillsARecordIsStoredWhole) {
+    const std::string remark(max_text_length - 4, 'X');
     EXPECT_EQ(collect("'" + remark + "\r\n"),
               record(0x7AE9 + 4 + 3 + remark.size() + 1, 1, ":\x93\xFB" + remark + "\0"s));
-    // A longer line is split when the buffer is full, the remark's zero
-    // included: 256 bytes, the most a record holds.
-    const std::string split_remark(max_text_length - 2, 'X');
-    const Bytes records = collect("'" + split_remark + "YY\r\n");
-    EXPECT_EQ(records, record(0x7AE9 + 4 + 256, 1, ":\x93\xFB" + split_remark + "\0"s) +
-                           record(0x7AE9 + 4 + 256 + 4 + 3, 2, "YY\0"s));
 }
 
 TEST(CompactLine, RunsOfSpacesFromTabsShrink) {

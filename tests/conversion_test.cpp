@@ -70,10 +70,15 @@ std::size_t check_chain(const Bytes& image) {
 void expect_consistent_chains(const std::vector<ListingText>& listings) {
     for (const ListingText& listing : listings) {
         const Bytes image = convert_listing(listing.text);
-        // Every CR ends one line; none of these listings has a line too long
-        // for one record.
-        const auto lines =
-            static_cast<std::size_t>(std::count(listing.text.begin(), listing.text.end(), '\r'));
+        // Every CR ends one line, and every LF that no CR stands beside;
+        // none of these listings has a line too long for one record.
+        const std::string& text = listing.text;
+        std::size_t lines = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool beside_carriage_return =
+                (i > 0 && text[i - 1] == '\r') || (i + 1 < text.size() && text[i + 1] == '\r');
+            lines += text[i] == '\r' || (text[i] == '\n' && !beside_carriage_return) ? 1 : 0;
+        }
         EXPECT_EQ(check_chain(image), lines) << listing.name;
         // The same listing as Unix and Windows editors save it, with LF
         // line ends, or with a byte-order mark, gives the same image.
@@ -130,11 +135,11 @@ TEST(Convert, FixturesHoldEveryTokenLongLinesAndALargeProgram) {
         const std::string_view text = token_text(static_cast<std::uint8_t>(token));
         EXPECT_EQ(stored[token], !text.empty()) << "token " << token << " " << text;
     }
-    // The longest line one record takes, 252 characters and the zero, kept
-    // whole; and one of them with an apostrophe's remark, stored two bytes
-    // longer.
+    // Lines of 252 characters and the zero; and the longest a record
+    // takes, a line with an apostrophe's remark, stored two bytes longer
+    // than it was read.
     EXPECT_EQ(text_lengths.count(max_text_length - 1), 1u);
-    EXPECT_EQ(*text_lengths.rbegin(), max_text_length - 1 + remark_growth);
+    EXPECT_EQ(*text_lengths.rbegin(), max_text_length);
     // About half the memory the machine has for a program.
     EXPECT_GT(largest, std::size_t{16} * 1024);
 }
@@ -170,7 +175,7 @@ TEST(Convert, FuzzSeedsGiveValidImages) {
         const SourceStatus status = convert(input, output.file, NameField{});
         std::fclose(input);
         Bytes image = output.take();
-        if (status == SourceStatus::too_large) {
+        if (status == SourceStatus::too_large || status == SourceStatus::refused) {
             // Cut short before the refused record: the chain so far is sound.
             image.insert(image.end(), end_marker.begin(), end_marker.end());
         } else {

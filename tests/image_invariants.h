@@ -13,7 +13,7 @@ namespace kelm {
 
 // Checks an image against the format: the header with the given name, a
 // chain of records each linked to where the next one lies, each text of 1 to
-// max_record_text bytes ending with its zero and without two zeros in a row,
+// max_text_length bytes ending with its zero and without two zeros in a row,
 // and the end marker as the last two bytes of the file. Returns what is
 // wrong, or an empty text; counts the records in records.
 inline std::string image_problem(const std::uint8_t* image, std::size_t size,
@@ -34,7 +34,7 @@ inline std::string image_problem(const std::uint8_t* image, std::size_t size,
         const auto link = static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
         const long room = long{link} - address - 4;  // addresses never wrap
         const std::string where = " in the record at offset " + std::to_string(at);
-        if (room < 1 || room > long{max_record_text}) {
+        if (room < 1 || room > long{max_text_length}) {
             return "text length " + std::to_string(room) + where;
         }
         const auto length = static_cast<std::size_t>(room);

@@ -113,9 +113,42 @@ TEST(ListImage, ReadsEveryMagicInCirculation) {
         EXPECT_EQ(result.status, ListStatus::ok) << what;
         EXPECT_EQ(result.listing, "10 END\r\n") << what;
     }
-    Bytes near_miss = header;
-    near_miss[3] = 'o';  // a lower-case o is no magic
-    EXPECT_EQ(list_bytes(near_miss + program).status, ListStatus::not_an_image);
+}
+
+// An image saved under a magic of its own, its header otherwise an image's
+// (a BASIC or a machine-code type, a start in RAM), is listed as machine
+// code, and its magic told; any other is no image.
+TEST(ListImage, UnknownMagicIsListedAsMachineCode) {
+    const struct {
+        const char* what;
+        std::string magic;
+        std::uint8_t type;
+        std::uint16_t start;
+        bool listed;
+    } cases[] = {
+        {"a BASIC type", "VCF0", 0xF0, 0x7AE9, true},
+        {"machine code", "VZFo", 0xF1, 0x8000, true},
+        {"at the start of RAM", "VCF0", 0xF1, 0x7800, true},
+        {"start below RAM", "VCF0", 0xF0, 0x77FF, false},
+        {"another type", "VCF0", 0x00, 0x7AE9, false},
+    };
+    for (const auto& c : cases) {
+        // Magic, an empty name, type, start; then two NOPs.
+        const std::string image = c.magic + std::string(17, '\0') + static_cast<char>(c.type) +
+                                  static_cast<char>(c.start & 0xFF) +
+                                  static_cast<char>(c.start >> 8) + std::string(2, '\0');
+        std::FILE* input = input_holding(image);
+        MemoryOutput output;
+        std::uint64_t fault_offset = 0;
+        std::string magic_told;
+        const ListStatus status = list_image(input, output.file, fault_offset, &magic_told);
+        std::fclose(input);
+        const Bytes listing = output.take();
+        EXPECT_EQ(status, c.listed ? ListStatus::ok : ListStatus::not_an_image) << c.what;
+        EXPECT_EQ(magic_told, c.listed ? c.magic : "") << c.what;
+        const std::string text(listing.begin(), listing.end());
+        EXPECT_EQ(text.find("\tNOP") != std::string::npos, c.listed) << c.what << ": " << text;
+    }
 }
 
 TEST(ListImage, ChainStartsAtTheHeadersLoadAddress) {
@@ -172,7 +205,10 @@ const BrokenImage broken_images[] = {
     {"empty file", {}, ListStatus::not_an_image, 0, ""},
     {"truncated header", Bytes(header.begin(), header.begin() + 10), ListStatus::not_an_image, 0,
      ""},
-    {"wrong magic", with(header, 3, '1') + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
+    {"wrong magic, start below RAM", with(with(header, 3, '1'), 23, 0x70) + Bytes{0, 0},
+     ListStatus::not_an_image, 0, ""},
+    {"wrong magic and type", with(with(header, 3, '1'), 21, 0x00) + Bytes{0, 0},
+     ListStatus::not_an_image, 0, ""},
     {"wrong type", with(header, 21, 0xF2) + Bytes{0, 0}, ListStatus::not_an_image, 0, ""},
     {"link pointing backwards", header + record(0x7AE0, 10, "\x80\0"s) + Bytes{0, 0},
      ListStatus::broken_chain, 24, ""},
@@ -214,13 +250,13 @@ TEST(RoundTrip, HandMadeListing) {
     expect_round_trip(
         "10 print \"Hello,  World\";tab(5);\r\n"
         "\r\n"
-        "  20 spaces before digits\r\n"
+        "  20 blanks before digits\r\n"
         "30\tX = 1 :REM  TABS\tAND  SPACES\r\n"
         "40 A$=\"OPEN\r\n"
         "50 'REMARK  PRINT\r\n"
         "60 IF SCORE>=10 THEN PRINT \"IT'S\";:GOTO 10\r\n"
         "70 DATA \"A\",B,;C\tD\r\n"
-        "80 X\0Y\0\0Z\r\n"s
+        "80 X Y  Z\r\n"
         "90 FORI=1TO9STEP2:NEXT\n100 END\x1A",
         "hand-made");
 }

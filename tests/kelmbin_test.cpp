@@ -162,6 +162,20 @@ const RefusedCase refused_cases[] = {
      "game.bin: 34816 bytes from 0x7800 pass address 0xFFFF (start plus length must fit in 16 "
      "bits)\n",
      ""},
+    // Named by its own length, however much longer than memory it is.
+    {"far too long for memory",
+     std::string(70000, '\0'),
+     {"game.bin", "0x8000"},
+     1,
+     "game.bin: 70000 bytes from 0x8000 pass address 0xFFFF (start plus length must fit in 16 "
+     "bits)\n",
+     ""},
+    {"a program image",
+     std::string("VZF0GAME\0\0\0\0\0\0\0\0\0\0\0\0\0\xF0\xE9\x7A\0\0", 26),
+     {"game.bin", "0x8000"},
+     1,
+     "game.bin is a program image, not a binary (kelmlist lists it)\n",
+     ""},
     {"missing binary", "", {"none.bin", "0x8000"}, 1, "none.bin not found\n", ""},
     {"image over the binary",
      code,

@@ -61,7 +61,7 @@ TEST(Kelmcheck, AListingNotReadIsTwoAndTheOthersAreStillChecked) {
     fs::create_directory(folder.path / "folder.bas");
     const ToolRun run = kelmcheck({"none.bas", "wrong.bas", "folder.bas"}, folder.path);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "none.bas not found\nfolder.bas not found\n");
+    EXPECT_EQ(run.errors, "none.bas not found\nfolder.bas is a folder\n");
     EXPECT_NE(run.output.find("wrong.bas:1: error:"), std::string::npos);
 }
 
@@ -94,15 +94,53 @@ TEST(Kelmcheck, UsageProblemsAreTwo) {
     }
 }
 
+// Each line kelmtok refuses is an error in kelmtok's words, and the
+// reading goes on: the lines after it are checked too.
+TEST(Kelmcheck, LinesKelmtokRefusesAreErrors) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas",
+               "10 PRINT\n20 A$=\"" + std::string(300, 'X') + "\"\n70000 END\n30 GOTO 40\n");
+    const ToolRun run = kelmcheck({"prog.bas"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "");
+    const std::string refusals =
+        "prog.bas:2: error: line 20 (line 2 of the file) does not fit one line record (306 "
+        "bytes; 254 at most); split it\n"
+        "prog.bas:3: error: line number 70000 (line 3 of the file) is above 65535\n";
+    EXPECT_EQ(run.output.substr(0, refusals.size()), refusals);
+    EXPECT_EQ(run.output.find("prog.bas:4: error: line 30: GOTO 40: there is no line 40"),
+              refusals.size())
+        << run.output;
+}
+
 TEST(Kelmcheck, HelpAndVersionOnStandardOutput) {
     ScratchFolder folder;
-    const ToolRun help = kelmcheck({"--help"}, folder.path);
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output.rfind("usage: kelmcheck listing...\n", 0), 0U);
-    EXPECT_EQ(help.errors, "");
+    for (const std::string option : {"-h", "--help"}) {
+        const ToolRun help = kelmcheck({option}, folder.path);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.output.rfind("usage: kelmcheck listing...\n", 0), 0U);
+        EXPECT_EQ(help.errors, "");
+    }
     const ToolRun version = kelmcheck({"--version"}, folder.path);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "kelmcheck " KELMTOK_VERSION "\n");
+}
+
+// What the project ships runs on the machine as it means: kelmcheck finds
+// nothing to say about it.
+TEST(Kelmcheck, ExamplesHaveNoFinding) {
+    std::vector<std::string> examples;
+    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() == ".bas") {
+            examples.push_back(entry.path().u8string());
+        }
+    }
+    ASSERT_FALSE(examples.empty());
+    ScratchFolder folder;
+    const ToolRun run = kelmcheck(examples, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
 }
 
 // The shared listings are checked without a crash, each within a sane count

@@ -35,6 +35,33 @@ TEST(Kelmlist, ListsToStandardOutput) {
     EXPECT_EQ(run.output, listing);
 }
 
+TEST(Kelmlist, DashAsTheListingIsStandardOutput) {
+    ScratchFolder folder;
+    write_file(folder.path / "game.vz", image);
+    const ToolRun run = kelmlist({"game.vz", "-"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, listing);
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"game.vz"});
+}
+
+// As a collection holds one: saved under "VCF0", otherwise a BASIC image's
+// header (type 0xF0, start 0x7AE9); listed as its bytes, with a word of it.
+TEST(Kelmlist, UnknownMagicIsListedAsMachineCode) {
+    ScratchFolder folder;
+    write_file(folder.path / "odd.vz", "VCF0" + image.substr(4));
+    const ToolRun run = kelmlist({"odd.vz"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "odd.vz: unknown magic \"VCF0\"; listed as a machine-code image\n");
+    EXPECT_NE(run.output.find("\tORG 0x7AE9\n"), std::string::npos) << run.output;
+    write_file(folder.path / "bad.vz",
+               "\x01"
+               "CF0" +
+                   image.substr(4));
+    const ToolRun odd = kelmlist({"bad.vz"}, folder.path);
+    EXPECT_EQ(odd.errors, "bad.vz: unknown magic \"\\x01CF0\"; listed as a machine-code image\n");
+}
+
 TEST(Kelmlist, ListsToAFile) {
     ScratchFolder folder;
     write_file(folder.path / "game.vz", image);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "case_name.h"
@@ -27,6 +28,7 @@ namespace kelm {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 const std::string program = "10 END\r\n";
 
@@ -82,7 +84,8 @@ const CliCase cli_cases[] = {
      {"prog.txt"}},
     {"hidden name", {".hidden"}, {".hidden"}, 0, "", {".hidden", ".vz"}},
     {"name with a space", {"my prog.bas"}, {"my prog.bas"}, 0, "", {"my prog.bas", "my prog.vz"}},
-    {"input is a folder", {"d.bas/"}, {"d.bas"}, 1, "d.bas not found\n", {"d.bas/"}},
+    {"input is a folder", {"d.bas/"}, {"d.bas"}, 1, "d.bas is a folder\n", {"d.bas/"}},
+    {"a file named --help", {"--help"}, {"./--help"}, 0, "", {"--help", "--help.vz"}},
     {"empty argument", {}, {""}, 1, " not found\n", {}},
     {"output in a missing folder",
      {"prog.txt"},
@@ -233,6 +236,68 @@ TEST(Kelmtok, OtherSpellingsOfTheInputAreRefused) {
     EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"a.bas", "sub/"}));
 }
 
+TEST(Kelmtok, HelpAndVersionGoToStandardOutput) {
+    ScratchFolder folder;
+    for (const std::string option : {"-h", "--help"}) {
+        const ToolRun run = kelmtok({option}, folder.path);
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.errors, "") << option;
+        EXPECT_EQ(run.output.rfind("usage: kelmtok input_filename [output_filename[.vz]]\n"
+                                   "\tconvert text file to basic image (extension .vz)\n",
+                                   0),
+                  0u)
+            << run.output;
+        EXPECT_NE(run.output.find("--version"), std::string::npos) << option;
+    }
+    const ToolRun version = kelmtok({"--version"}, folder.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("kelmtok ", 0), 0u) << version.output;
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{});
+}
+
+// Listings whose image would not be the program written: each refused with
+// the line it concerns, nothing written, an earlier image kept.
+struct RefusedListing {
+    const char* what;
+    std::string listing;
+    std::string errors;
+};
+
+const RefusedListing refused_listings[] = {
+    {"a line of 300 characters", "10 PRINT\r\n11 A$=\"" + std::string(300, 'X') + "\"\r\n",
+     "prog.bas: line 11 (line 2 of the file) does not fit one line record (306 bytes; 254 at "
+     "most); split it\n"},
+    {"64 KiB without a line end", std::string(std::size_t{70} * 1024, 'X'),
+     "prog.bas: line 1 (line 1 of the file) does not fit one line record (over 65536 bytes; "
+     "254 at most); split it\n"},
+    {"a line number above 65535", "10 PRINT\n70000 END\n",
+     "prog.bas: line number 70000 (line 2 of the file) is above 65535\n"},
+    {"an unnumbered line after 65535", "65535 PRINT\r\nEND\r\n",
+     "prog.bas: line 2 of the file would be line 65536\n"},
+    {"a stray zero byte", "10 PRINT\r\n20 PRINT \"A\0\"\r\n"s,
+     "prog.bas: line 20 (line 2 of the file) holds a zero byte (UTF-16 without a byte-order "
+     "mark?)\n"},
+    {"UTF-16 without a byte-order mark",
+     "1\0"
+     "0\0 \0E\0N\0D\0\r\0\n\0"s,
+     "prog.bas: line 1 (line 1 of the file) holds a zero byte (UTF-16 without a byte-order "
+     "mark?)\n"},
+};
+
+TEST(Kelmtok, RefusedListingsKeepTheEarlierImage) {
+    for (const RefusedListing& c : refused_listings) {
+        ScratchFolder folder;
+        write_file(folder.path / "prog.bas", c.listing);
+        write_file(folder.path / "prog.vz", image_named("EARLIER"));
+        const ToolRun run = kelmtok({"prog.bas"}, folder.path);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.errors, c.errors) << c.what;
+        EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("EARLIER")) << c.what;
+        EXPECT_EQ(folder_listing(folder.path), (std::vector<std::string>{"prog.bas", "prog.vz"}))
+            << c.what;
+    }
+}
+
 TEST(Kelmtok, FullDeviceIsAFailure) {
     if (on_windows) {
         GTEST_SKIP() << "Windows has no /dev/full";
@@ -265,8 +330,9 @@ TEST(Kelmtok, LastLineWithoutLineEndIsKept) {
     EXPECT_EQ(read_file(folder.path / "prog.vz"), image_named("PROG"));
 }
 
-// Inputs no listing should hold. Each converts, and the image keeps to the
-// format; where the bytes are given, they are worked out by hand.
+// Inputs no listing should hold, and listings once misread. Each converts,
+// and the image keeps to the format; where the bytes are given, they are
+// worked out by hand.
 struct HostileInput {
     const char* what;
     std::string listing;
@@ -274,21 +340,21 @@ struct HostileInput {
     std::string records;  // everything between header and end marker, if given
 };
 
+// Every byte value but zero, which is refused (see RefusedListings).
 std::string every_byte_value() {
     std::string bytes;
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 1; c < 256; ++c) {
         bytes += static_cast<char>(c);
     }
     return bytes;
 }
 
 std::string every_byte_value_records() {
-    // The first line end is an LF (10) with no CR after it: a Unix listing,
-    // where LF ends the first line, CR (13) the second, Ctrl-Z (26) the
+    // LF (10) ends the first line, CR (13) the second, Ctrl-Z (26) the
     // third; the double quote (34) opens a quoted run that no further byte
-    // closes, and the end of the input ends it. The TAB at length 9 gives 7
+    // closes, and the end of the input ends it. The TAB at length 8 gives 8
     // spaces, squeezed to one.
-    std::string first = std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08 \x00", 11);
+    std::string first = std::string("\x01\x02\x03\x04\x05\x06\x07\x08 \x00", 10);
     std::string second = std::string("\x0B\x0C\x00", 3);
     std::string third;
     for (int c = 14; c < 26; ++c) {
@@ -300,17 +366,38 @@ std::string every_byte_value_records() {
         fourth += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     fourth += '\0';
-    return std::string("\xF8\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 11
-           std::string("\xFF\x7A\x02\x00", 4) + second +  // 0x7AF8 + 4 + 3
-           std::string("\x10\x7B\x03\x00", 4) + third +   // 0x7AFF + 4 + 13
-           std::string("\xFA\x7B\x04\x00", 4) + fourth;   // 0x7B10 + 4 + 230
+    return std::string("\xF7\x7A\x01\x00", 4) + first +   // 0x7AE9 + 4 + 10
+           std::string("\xFE\x7A\x02\x00", 4) + second +  // 0x7AF7 + 4 + 3
+           std::string("\x0F\x7B\x03\x00", 4) + third +   // 0x7AFE + 4 + 13
+           std::string("\xF9\x7B\x04\x00", 4) + fourth;   // 0x7B0F + 4 + 230
 }
 
 const HostileInput hostile_inputs[] = {
-    {"only zero bytes", std::string(1000, '\0'), 24 + 6 + 2,
-     std::string("\xEF\x7A\x01\x00\x93\x00", 6)},  // one blank line: REM
-    {"every byte value", every_byte_value(), 24 + 15 + 7 + 17 + 234 + 2,
+    // Padding: zero bytes where no line has begun, to the end.
+    {"only zero bytes", std::string(1000, '\0'), 24 + 2, ""},
+    {"every byte value", every_byte_value(), 24 + 14 + 7 + 17 + 234 + 2,
      every_byte_value_records()},
+    // Listings whose image was once another program: each now gives the
+    // program as written. A Windows listing with lines added on Linux:
+    // every line end counts.
+    {"mixed line ends", read_file(fs::path(FIXTURES_DIR) / "mixed_line_ends.bas"),
+     24 + 10 * 3 + 8 * 2 + 6 + 2,
+     // 10 PRINT "A": 0xB2, a space, "A" and the zero, 6 bytes.
+     std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +      // 0x7AE9 + 10, line 10
+         std::string("\xFD\x7A\x14\x00\xB2 \"B\"\0", 10) +  // 0x7AF3 + 10, line 20
+         std::string("\x07\x7B\x1E\x00\xB2 \"C\"\0", 10) +  // 0x7AFD + 10, line 30
+         std::string("\x0F\x7B\x28\x00X\xD5"
+                     "1\0",
+                     8) +  // 0x7B07 + 8, line 40: X, the token of =, 1
+         std::string("\x17\x7B\x29\x00Y\xD5"
+                     "2\0",
+                     8) +                            // 0x7B0F + 8, line 41: Y=2
+         std::string("\x1D\x7B\x32\x00\x80\0", 6)},  // 0x7B17 + 6, line 50: END
+    // An indented listing, as pasted from a web page: the blanks before a
+    // number go.
+    {"indented", "  10 PRINT \"A\"\r\n\t20 END\r\n", 24 + 10 + 6 + 2,
+     std::string("\xF3\x7A\x0A\x00\xB2 \"A\"\0", 10) +
+         std::string("\xF9\x7A\x14\x00\x80\0", 6)},  // 0x7AF3 + 6, line 20
 };
 
 TEST(Kelmtok, HostileInputsGiveValidImages) {
@@ -394,26 +481,53 @@ TEST(Kelmtok, ProgramPastTheTopOfMemoryIsRefused) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"big.bas"});
 
-    // Ten MiB without a line end: records of 253 X and a zero, 132 of them
-    // up to 0xFFF1; the 133rd is refused.
+    // Ten MiB without a line end: one line, refused as one before the
+    // program is measured, after 64 KiB of it.
     write_file(folder.path / "flood.bin", std::string(std::size_t{10} << 20, 'X'));
     const ToolRun flood = kelmtok({"flood.bin"}, folder.path);
     EXPECT_EQ(flood.status, 1);
-    EXPECT_EQ(flood.errors, "flood.bin: program too large, line 133 passes address 0xFFFF\n");
+    EXPECT_EQ(flood.errors,
+              "flood.bin: line 1 (line 1 of the file) does not fit one line record (over 65536 "
+              "bytes; 254 at most); split it\n");
     EXPECT_FALSE(fs::exists(folder.path / "flood.vz"));
 }
 
 TEST(Kelmtok, DevicesAreWrittenDirectly) {
-    // Nothing could be renamed over a device. Windows's NUL is a device
-    // whatever folder it is named in. An output name without a dot gets
-    // .vz: /dev/./null names the device with one.
+    // Nothing could be renamed over a device, nor is .vz added to its name,
+    // nor anything made beside it. Windows's NUL is a device whatever folder
+    // it is named in.
     ScratchFolder folder;
     write_file(folder.path / "prog.bas", program);
-    const ToolRun run = kelmtok({"prog.bas", on_windows ? "NUL" : "/dev/./null"}, folder.path);
+    const std::string device = on_windows ? "NUL" : "/dev/null";
+    // An earlier build made /dev/null.vz: whatever is there stays untouched.
+    std::error_code error;
+    const fs::path beside = fs::u8path(device + ".vz");
+    const auto written_before = fs::last_write_time(beside, error);
+    const bool there_before = !error;
+    const ToolRun run = kelmtok({"prog.bas", device}, folder.path);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+    EXPECT_EQ(fs::exists(beside), there_before);
+    if (there_before) {
+        EXPECT_EQ(fs::last_write_time(beside, error), written_before);
+    }
 }
+
+#ifndef _WIN32
+// /dev/stdout is a link to whatever standard output is: here a file of the
+// test's (the runner's capture), which gets the image, as named.
+TEST(Kelmtok, StandardOutputAsADevice) {
+    ScratchFolder folder;
+    write_file(folder.path / "prog.bas", program);
+    const ToolRun run = kelmtok({"prog.bas", "/dev/stdout"}, folder.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, image_named("PROG"));
+    EXPECT_EQ(folder_listing(folder.path), std::vector<std::string>{"prog.bas"});
+    EXPECT_FALSE(fs::exists("/dev/stdout.vz"));
+}
+#endif
 
 struct FailureKind {
     const char* what;

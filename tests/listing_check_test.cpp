@@ -101,8 +101,8 @@ const CheckCase check_cases[] = {
     {"64 and 65 characters", "10 PRINT \"" + std::string(53, 'A') + "\"\r\n20 PRINT \"" + std::string(54, 'A') + "\"\r\n", {{2, W, "65 characters as LIST shows it: the machine takes no more than 64 typed"}}},
     {"? counts as PRINT", "10 ?\"" + std::string(56, 'A') + "\"\r\n", {{1, W, "66 characters as LIST shows it"}}},
     {"a line without a number", "10 PRINT\r\nEND\r\n", {{2, W, "line 11: no line number: typed, the machine runs a line without a number at once and does not keep it; kelmtok numbers it 11"}}},
-    {"a number after spaces", "10 PRINT\r\n  20 END\r\n", {{2, W, "line 11: no line number at the start of the line, only after spaces"}}},
-    {"a number past 65535", "70000 END\r\n", {{1, W, "line 4464: the machine drops a line numbered above 65529 when it is typed (70000 is stored as 4464)"}}},
+    {"a number after blanks is the line's number", "10 PRINT\r\n \t20 END\r\n", {}},
+    {"a number above 65529", "65530 END\r\n", {{1, W, "line 65530: the machine drops a line numbered above 65529 when it is typed; number it lower"}}},
     // GO TO, GO SUB and a name GO before TO.
     {"GO TO is GOTO", "10 GO TO 10\r\n20 IF A THEN GO TO 10\r\n", {}},
     {"GO SUB", "10 GO SUB 10\r\n", {{1, E, "GO SUB is no keyword on the machine: it stops with a syntax error, typed and from this image; write GOSUB"}}},

@@ -28,7 +28,7 @@ TEST(KindOfFile, TellsWhatANameDesignates) {
         {folder.path / "prog.vz", FileKind::regular},
         {folder.path / "new.vz", FileKind::none},
         {folder.path / "images", FileKind::other},
-        {on_windows ? fs::path("NUL") : fs::path("/dev/null"), FileKind::other},
+        {on_windows ? fs::path("NUL") : fs::path("/dev/null"), FileKind::device},
         {folder.path / (std::string(300, 'n') + ".vz"), FileKind::other},
         {folder.path / fs::u8path("caf\xC3\xA9.vz"), FileKind::none},
     };

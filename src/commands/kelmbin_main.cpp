@@ -17,10 +17,18 @@ namespace {
 
 constexpr int usage_status = 2;
 
-// Reads the binary; one too long for memory need not be read whole.
-bool read_binary(std::FILE* input, std::vector<std::uint8_t>& code) {
+// Reads the binary: no more of it than memory could hold and a byte more,
+// and the length of the rest counted, so that one too long is named with its
+// own length.
+bool read_binary(std::FILE* input, std::vector<std::uint8_t>& code, std::uint64_t& length) {
     code.resize(highest_end_address + 1);
     code.resize(std::fread(code.data(), 1, code.size(), input));
+    length = code.size();
+    std::vector<std::uint8_t> rest(code.size() == highest_end_address + 1 ? 65536 : 0);
+    std::size_t got = 0;
+    while (!rest.empty() && (got = std::fread(rest.data(), 1, rest.size(), input)) > 0) {
+        length += got;
+    }
     return std::ferror(input) == 0;
 }
 
@@ -48,17 +56,23 @@ int main(int argc, char** argv) {
 
     std::FILE* input = open_input(options.binary);
     if (input == nullptr) {
-        return fail(file_message(not_found_format, options.binary));
+        return fail(file_message(is_folder(options.binary) ? is_folder_format : not_found_format,
+                                 options.binary));
     }
     std::vector<std::uint8_t> code;
-    const bool read = read_binary(input, code);
+    std::uint64_t length = 0;
+    const bool read = read_binary(input, code, length);
     std::fclose(input);
     if (!read) {
         return fail(file_message(cannot_read_format, options.binary));
     }
-    const Placement placement = place_code(options.start, code.size());
+    // Wrapped again, an image would load as a program that is no program.
+    if (code.size() >= std::size(magic) && is_read_magic(code.data())) {
+        return fail(file_message(image_as_binary_format, options.binary));
+    }
+    const Placement placement = place_code(options.start, length);
     if (placement != Placement::fits) {
-        return fail(placement_message(placement, options.binary, options.start, code.size()));
+        return fail(placement_message(placement, options.binary, options.start, length));
     }
     if (is_same_file(options.binary, options.image)) {
         return fail(file_message(is_input_format, options.image));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/listing_check.h"
+#include "check/refused_lines.h"
 #include "driver/listing_input.h"
 #include "driver/messages.h"
 #include "os/files.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr char usage[] =
     "usage: kelmcheck listing...\n"
-    "       kelmcheck --help | --version\n"
+    "       kelmcheck -h | --help | --version\n"
     "\n"
     "Reports, one line each as FILE:LINE: warning: or FILE:LINE: error:, what the\n"
     "machine will do with a listing typed at its prompt or loaded as kelmtok's image\n"
@@ -32,7 +33,9 @@ int check_file(const std::string& name) {
     using namespace kelm;
     std::FILE* opened = open_input(name);
     if (opened == nullptr) {
-        std::fputs(file_message(not_found_format, name).c_str(), stderr);
+        std::fputs(
+            file_message(is_folder(name) ? is_folder_format : not_found_format, name).c_str(),
+            stderr);
         return trouble;
     }
     // As kelmtok reads it: an image is no listing, UTF-16 is read as its
@@ -42,14 +45,13 @@ int check_file(const std::string& name) {
         std::fputs(listing_check_message(listing, name).c_str(), stderr);
         return trouble;
     }
-    std::vector<KeptLine> lines;
-    const bool read = read_program(listing.stream, lines);
+    std::vector<Finding> findings;
+    const bool read = check_listing(listing.stream, findings);
     std::fclose(listing.stream);  // read to its end; nothing is lost if closing fails
     if (!read) {
         std::fputs(file_message(cannot_read_format, name).c_str(), stderr);
         return trouble;
     }
-    const std::vector<Finding> findings = check_program(lines);
     for (const Finding& finding : findings) {
         std::fputs(finding_text(name, finding).c_str(), stdout);
     }
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     // there.
     kelm::use_binary_standard_output();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && arguments[0] == "--help") {
+    if (arguments.size() == 1 && (arguments[0] == "-h" || arguments[0] == "--help")) {
         std::fputs(usage, stdout);
         return EXIT_SUCCESS;
     }
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
         std::printf("kelmcheck %s\n", KELMTOK_VERSION);
         return EXIT_SUCCESS;
     }
-    if (arguments.empty() || arguments[0].rfind("--", 0) == 0) {
+    if (arguments.empty() || arguments[0].rfind("--", 0) == 0 || arguments[0] == "-h") {
         std::fputs(usage, stderr);
         return trouble;
     }

@@ -20,11 +20,14 @@ const char purpose[] = "list basic image as text file";
 const char help_text[] =
     "\n"
     "The listing goes to standard output unless listing_filename is given.\n"
-    "  -            as image_filename: read the image from standard input\n"
+    "  -            as image_filename: read the image from standard input;\n"
+    "               as listing_filename: write the listing to standard output\n"
     "  --           ends the options: a file name after it may begin with -\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n";
 
+// As a file name: standard input for the image, standard output for the
+// listing.
 const char standard_input_name[] = "-";
 
 struct ListOptions {
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
     }
     const bool from_standard_input = options.names[0] == standard_input_name;
     const std::string image_name = from_standard_input ? "standard input" : options.names[0];
-    const bool to_file = options.names.size() > 1;
+    const bool to_file = options.names.size() > 1 && options.names[1] != standard_input_name;
     const std::string listing_name = to_file ? options.names[1] : "standard output";
 
     std::FILE* image = nullptr;
@@ -113,7 +116,11 @@ int main(int argc, char** argv) {
     }
 
     std::uint64_t fault_offset = 0;
-    ListStatus status = list_image(image, listing.stream, fault_offset);
+    std::string unknown_magic;
+    ListStatus status = list_image(image, listing.stream, fault_offset, &unknown_magic);
+    if (!unknown_magic.empty() && status == ListStatus::ok) {
+        std::fputs(unknown_magic_message(image_name, unknown_magic).c_str(), stderr);
+    }
     std::fclose(image);  // read as far as needed; nothing is lost if closing fails
     if (!to_file) {
         // On standard output the lines before a fault stay written, so that

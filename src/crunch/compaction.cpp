@@ -175,7 +175,7 @@ void compact_line() {
             stretch = after_stored(current_line.text[scan.to - 1], stretch);
         }
     }
-    current_line.length = static_cast<std::uint16_t>(scan.to);
+    current_line.length = static_cast<std::uint32_t>(scan.to);
 }
 
 }  // namespace kelm

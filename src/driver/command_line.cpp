@@ -41,7 +41,8 @@ std::string derive_output_name(std::string_view input_arg, const char* output_ar
         return std::string(output) +
                with_image_extension(input_arg.substr(file_name_start(input_arg)));
     }
-    if (output.find('.', file_name_start(output)) == std::string_view::npos) {
+    if (output.find('.', file_name_start(output)) == std::string_view::npos &&
+        !is_device(std::string(output))) {
         return std::string(output) + default_extension;
     }
     return std::string(output);

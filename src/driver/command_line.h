@@ -23,7 +23,8 @@ std::size_t file_name_start(std::string_view name);
 // folder separator names the folder the image goes in, under the name
 // derived from the input's file-name part (out/ gives out/prog.vz); any
 // other second argument is the output name, with the extension appended
-// when its file-name part holds no dot.
+// when its file-name part holds no dot, unless it names a device or a FIFO
+// (is_device), which is written as named.
 std::string derive_output_name(std::string_view input_arg, const char* output_arg);
 
 // Whether an image may be written under output_name: where no regular file

@@ -11,13 +11,36 @@
 #include "image/image_format.h"
 #include "os/files.h"
 
+namespace {
+
+const std::string extension = kelm::default_extension;
+const std::string usage = "kelmtok input_filename [output_filename[" + extension + "]]";
+const std::string purpose = "convert text file to basic image (extension " + extension + ")";
+
+// What kelmtok --help adds to the usage lines.
+const char help_text[] =
+    "\n"
+    "The image is named after the listing unless output_filename is given; a device\n"
+    "(/dev/stdout) is written as named. A file named -h, --help or --version is\n"
+    "given as ./--help.\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace kelm;
     if (argc < 2) {
-        const std::string extension = default_extension;
-        return fail(
-            usage_message("kelmtok input_filename [output_filename[" + extension + "]]",
-                          "convert text file to basic image (extension " + extension + ")"));
+        return fail(usage_message(usage, purpose));
+    }
+    const std::string first = argv[1];
+    if (argc == 2 && (first == "-h" || first == "--help")) {
+        std::fputs((usage_message(usage, purpose) + help_text).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    if (argc == 2 && first == "--version") {
+        std::printf("kelmtok %s\n", KELMTOK_VERSION);
+        return EXIT_SUCCESS;
     }
     if (argc > 3) {
         return fail(too_many_names_kelmtok);
@@ -27,7 +50,8 @@ int main(int argc, char** argv) {
 
     std::FILE* opened = open_input(input_name);
     if (opened == nullptr) {
-        return fail(file_message(not_found_format, input_name));
+        return fail(
+            file_message(is_folder(input_name) ? is_folder_format : not_found_format, input_name));
     }
     const ListingInput listing = prepare_listing(opened);
     if (listing.check != ListingCheck::ok) {
@@ -53,7 +77,8 @@ int main(int argc, char** argv) {
         status = SourceStatus::write_failed;
     }
     if (status != SourceStatus::ok) {
-        return fail(conversion_message(status, input_name, output_name, line_counter));
+        return fail(
+            conversion_message(status, input_name, output_name, line_counter, last_refusal));
     }
     return EXIT_SUCCESS;
 }

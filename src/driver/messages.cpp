@@ -29,6 +29,8 @@ constexpr RunEnd conversion_end(SourceStatus status) {
             return {cannot_write_format, true};
         case SourceStatus::too_large:
             return {too_large_format};
+        case SourceStatus::refused:
+            return {};  // said by refusal_text
     }
     return {};
 }
@@ -75,9 +77,51 @@ std::string usage_message(const std::string& usage, const std::string& purpose) 
     return "usage: " + usage + "\n\t" + purpose + "\n";
 }
 
+std::string refusal_text(const Refusal& refusal) {
+    const std::string file_line = "line " + std::to_string(refusal.file_line) + " of the file";
+    const std::string line_and_file_line =
+        "line " + std::to_string(refusal.number) + " (" + file_line + ")";
+    switch (refusal.kind) {
+        case RefusalKind::too_long:
+        case RefusalKind::source_line_too_long: {
+            const std::string size = refusal.kind == RefusalKind::too_long
+                                         ? std::to_string(refusal.bytes) + " bytes"
+                                         : "over " + std::to_string(max_source_line) + " bytes";
+            return line_and_file_line + " does not fit one line record (" + size + "; " +
+                   std::to_string(max_text_length) + " at most); split it";
+        }
+        case RefusalKind::number_too_large:
+            return "line number " + refusal.digits + " (" + file_line + ") is above " +
+                   std::to_string(highest_line_number);
+        case RefusalKind::implied_too_large:
+            return file_line + " would be line " + std::to_string(refusal.number);
+        case RefusalKind::zero_byte:
+            return line_and_file_line + " holds a zero byte (UTF-16 without a byte-order mark?)";
+    }
+    return {};
+}
+
 std::string conversion_message(SourceStatus status, const std::string& input_name,
-                               const std::string& output_name, std::uint16_t line) {
+                               const std::string& output_name, std::uint32_t line,
+                               const Refusal& refusal) {
+    if (status == SourceStatus::refused) {
+        return input_name + ": " + refusal_text(refusal) + "\n";
+    }
     return run_message(conversion_end(status), input_name, output_name, line);
+}
+
+std::string unknown_magic_message(const std::string& image_name, const std::string& magic) {
+    std::string shown;
+    for (const char c : magic) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            shown += c;
+        } else {
+            constexpr char digits[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xF];
+        }
+    }
+    return image_name + ": unknown magic \"" + shown + "\"; listed as a machine-code image\n";
 }
 
 std::string listing_message(ListStatus status, const std::string& image_name,

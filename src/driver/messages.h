@@ -28,6 +28,8 @@ inline constexpr char not_replaced_listing_format[] = "%s is not a program image
 inline constexpr char not_replaced_image_format[] = "%s is a program image; not replaced\n";
 inline constexpr char image_as_listing_format[] =
     "%s is a program image, not a listing (kelmlist lists it)\n";
+inline constexpr char image_as_binary_format[] =
+    "%s is a program image, not a binary (kelmlist lists it)\n";
 inline constexpr char wide_utf16_format[] =
     "%s is UTF-16 text with a character beyond 0xFF in line %u\n";
 
@@ -49,10 +51,22 @@ std::string file_message(const char* format, const std::string& name, std::uint6
 // command does, indented by a TAB.
 std::string usage_message(const std::string& usage, const std::string& purpose);
 
+// What is wrong with a line the converter refuses, naming its BASIC line and
+// its line in the file, without the file's name: kelmcheck gives the same
+// words as an error of that line.
+std::string refusal_text(const Refusal& refusal);
+
 // Why a conversion from input_name to output_name failed; empty for ok. A
-// program too large names the line that would pass the top of memory.
+// program too large names the line that would pass the top of memory (line,
+// the collector's line_counter); a refused line says why (refusal, the
+// collector's last_refusal).
 std::string conversion_message(SourceStatus status, const std::string& input_name,
-                               const std::string& output_name, std::uint16_t line);
+                               const std::string& output_name, std::uint32_t line,
+                               const Refusal& refusal);
+
+// The warning for an image listed though its magic is none of those read:
+// the magic's bytes, those outside printable ASCII as \xNN.
+std::string unknown_magic_message(const std::string& image_name, const std::string& magic);
 
 // Why listing image_name to listing_name failed; empty for ok. fault_offset
 // is where a broken chain breaks.

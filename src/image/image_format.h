@@ -46,13 +46,13 @@ constexpr bool is_read_magic(const std::uint8_t* bytes) {
 
 // A line record is its link (the address the next record will lie at once
 // loaded), its line number, and its text ending with a zero byte. The BASIC's
-// line buffer holds 254 text bytes, so no line typed holds more; storing an
-// apostrophe remark as its three bytes (see crunch/keyword_table.h) can
-// lengthen a full line by two.
+// line buffer holds 254 text bytes, so no line typed holds more: a record's
+// text, its zero included, holds max_text_length bytes at most. Storing an
+// apostrophe remark as its three bytes (see crunch/keyword_table.h)
+// lengthens a line by two, which the line buffer keeps room for.
 constexpr std::size_t record_header_size = 4;
 constexpr std::size_t max_text_length = 254;
 constexpr std::size_t remark_growth = 2;
-constexpr std::size_t max_record_text = max_text_length + remark_growth;
 
 // Where a further record's link would stand, the end marker closes the chain.
 constexpr std::array<std::uint8_t, 2> end_marker = {0x00, 0x00};

@@ -2,28 +2,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "crunch/compaction.h"
 
 namespace kelm {
 
-std::uint16_t line_counter;
+std::uint32_t line_counter;
 std::uint16_t line_address;
 bool at_line_start;
 std::uint8_t quote_char;
 bool line_number_pending;
-std::uint32_t line_number_written;
-LineEnds line_ends;
 std::vector<KeptLine>* kept_lines = nullptr;
 std::uint32_t source_line;
+Refusal last_refusal;
+std::vector<Refusal>* kept_refusals = nullptr;
 
 namespace {
 
 constexpr std::array<std::uint8_t, 3> byte_order_mark = {0xEF, 0xBB, 0xBF};
 
-// A record keeps room for its terminating zero: a line is split once it holds
-// one byte less than the buffer.
-constexpr std::size_t split_length = max_text_length - 1;
+// The line being collected is refused: nothing more of it is stored, and
+// its line end drops it (the checker reads on).
+bool line_refused;
+// The number of the line as written, for the refusal of one too large.
+std::uint32_t number_value;
+std::string number_digits;
+constexpr std::size_t digits_shown = 20;
 
 // The listing is read in blocks and handed to the reader one byte at a time.
 std::array<std::uint8_t, std::size_t{64} * 1024> input_block;
@@ -68,26 +73,33 @@ void skip_byte_order_mark(std::FILE* input) {
     }
 }
 
-// Whether an LF just read ends the line, as it does in a Unix listing, where
-// an LF with a CR right after it is part of that CR's line end instead (the
-// CR takes an LF after it along, see after_carriage_return). The first line end of
-// the listing decides which kind it is.
+// Whether an LF just read ends the line: one with a CR right after it is
+// part of that CR's line end instead (and one right after a CR never gets
+// here, see after_carriage_return).
 bool line_feed_ends_line(std::FILE* input) {
-    const bool before_carriage_return = next_is(input, carriage_return);
-    if (line_ends == LineEnds::undecided) {
-        line_ends = before_carriage_return ? LineEnds::dos_file : LineEnds::unix_file;
-    }
-    return line_ends == LineEnds::unix_file && !before_carriage_return;
+    return !next_is(input, carriage_return);
 }
 
-// What a CR just read means for the kind of listing: it decides a listing
-// still undecided, and in a Unix listing takes an LF right after it along.
+// A CR takes an LF right after it along: CR LF is one line end.
 void after_carriage_return(std::FILE* input) {
-    if (line_ends == LineEnds::undecided) {
-        line_ends = LineEnds::dos_file;
-    } else if (line_ends == LineEnds::unix_file && next_is(input, line_feed)) {
+    if (next_is(input, line_feed)) {
         ++input_pos;
     }
+}
+
+// Refuses the line being collected. The converter stops there; the checker
+// keeps the refusal (the first of the line only) and reads on, storing
+// nothing more of the line.
+SourceStatus refuse(Refusal refusal) {
+    if (kept_refusals == nullptr) {
+        last_refusal = std::move(refusal);
+        return SourceStatus::refused;
+    }
+    if (!line_refused) {
+        kept_refusals->push_back(std::move(refusal));
+    }
+    line_refused = true;
+    return SourceStatus::ok;
 }
 
 // For a run of bytes that the reader stores one by one without acting on
@@ -127,11 +139,15 @@ const RunTable& run_table() {
 }
 
 // Stores the run of bytes that follows in the input block as the reader
-// would, byte by byte; stops short of a split, which append_byte makes.
+// would, byte by byte; stops where the line is full, which append_byte
+// refuses.
 void copy_run() {
     LineRecord& line = current_line;
+    if (line_refused) {
+        return;  // read byte by byte, storing nothing
+    }
     const RunTable& stored_as = run_table();
-    const std::size_t room = std::min(split_length - 1 - line.length, input_end - input_pos);
+    const std::size_t room = std::min(max_source_line - line.length, input_end - input_pos);
     const std::uint8_t* from = &input_block[input_pos];
     std::uint8_t* to = &line.text[line.length];
     std::size_t k = 0;
@@ -142,21 +158,36 @@ void copy_run() {
         }
         to[k++] = b;
     }
-    line.length = static_cast<std::uint16_t>(line.length + k);
+    line.length = static_cast<std::uint32_t>(line.length + k);
     input_pos += k;
 }
 
 // What CR does: the line gets its terminating zero and is written.
 SourceStatus end_line(std::FILE* output) {
-    const SourceStatus stored = append_byte(output, 0);
+    const SourceStatus stored = append_byte(0);
     return stored != SourceStatus::ok ? stored : finish_line(output);
 }
 
-// A line end read, inside a quoted run or not: the run ends with the line.
-SourceStatus end_of_line(std::FILE* output) {
+// A line end read (a Ctrl-Z ends a record, not a line of the file), inside a
+// quoted run or not: the run ends with the line.
+SourceStatus end_of_line(std::FILE* output, bool file_line_end = true) {
     quote_char = 0;
     at_line_start = true;
-    return end_line(output);
+    const SourceStatus status = end_line(output);
+    if (file_line_end) {
+        ++source_line;
+    }
+    return status;
+}
+
+void take_digit(std::uint8_t digit) {
+    // Saturates far above any line number: a refused number is shown by its
+    // digits.
+    constexpr std::uint32_t value_limit = 999999999;
+    number_value = std::min<std::uint32_t>(number_value * 10 + (digit - '0'), value_limit);
+    if (number_digits.size() < digits_shown + 1 && !(number_digits.empty() && digit == '0')) {
+        number_digits += static_cast<char>(digit);
+    }
 }
 
 // Takes the digits of a line number, the first one in c. Leaves in c the byte
@@ -164,19 +195,57 @@ SourceStatus end_of_line(std::FILE* output) {
 // space that separates number and text is not part of the text). False when
 // the input ends first.
 bool read_line_number(std::FILE* input, std::uint8_t& c) {
-    constexpr std::uint32_t written_limit = 999999;
-    line_counter = static_cast<std::uint16_t>(c - '0');
-    line_number_written = line_counter;
+    number_value = 0;
+    number_digits.clear();
+    take_digit(c);
     line_number_pending = true;
-    while (next_byte(input, c)) {
-        if (!is_digit(c)) {
-            return c != ' ' || next_byte(input, c);
-        }
-        line_counter = static_cast<std::uint16_t>(line_counter * 10 + (c - '0'));
-        line_number_written =
-            std::min<std::uint32_t>(line_number_written * 10 + (c - '0'), written_limit);
+    bool more = false;
+    while ((more = next_byte(input, c)) && is_digit(c)) {
+        take_digit(c);
     }
-    return false;
+    line_counter = number_value;
+    if (more && c == ' ') {
+        more = next_byte(input, c);
+    }
+    return more;
+}
+
+// A number above 65535 would be stored wrapped, as another line.
+SourceStatus check_line_number() {
+    if (line_counter <= highest_line_number) {
+        return SourceStatus::ok;
+    }
+    std::string digits = number_digits.substr(0, digits_shown);
+    if (number_digits.size() > digits_shown) {
+        digits += "...";
+    }
+    return refuse({RefusalKind::number_too_large, source_line, line_counter, 0, digits});
+}
+
+// Zero bytes from here to the end of the input, where no line has begun:
+// padding, taken; false, taking none, when another byte follows them (only
+// the block at hand is looked at until it holds zeros alone).
+bool only_padding_follows(std::FILE* input) {
+    while (fill_block(input)) {
+        const std::uint8_t* from = &input_block[input_pos];
+        const std::uint8_t* end = &input_block[input_end];
+        if (std::find_if(from, end, [](std::uint8_t b) { return b != 0; }) != end) {
+            return false;
+        }
+        input_pos = input_end;
+    }
+    return true;
+}
+
+// A zero byte read: inside a line it would end the line early once loaded.
+SourceStatus read_zero(std::FILE* input) {
+    const bool line_begun = current_line.length > 0 || line_number_pending || quote_char != 0 ||
+                            !at_line_start || line_refused;
+    if (!line_begun && only_padding_follows(input)) {
+        return SourceStatus::ok;
+    }
+    at_line_start = false;
+    return refuse({RefusalKind::zero_byte, source_line, line_counter, 0, {}});
 }
 
 // A byte inside a quoted run is kept as it is, upper-cased; only a line end
@@ -190,14 +259,11 @@ SourceStatus read_quoted(std::FILE* input, std::FILE* output, std::uint8_t c) {
             if (line_feed_ends_line(input)) {
                 return end_of_line(output);
             }
-            if (line_ends == LineEnds::unix_file) {
-                return SourceStatus::ok;  // the CR after it ends the line
-            }
-            break;
+            return SourceStatus::ok;  // the CR after it ends the line
         default:
             break;
     }
-    const SourceStatus stored = append_byte(output, upper(c));
+    const SourceStatus stored = append_byte(upper(c));
     if (c == quote_char) {
         quote_char = 0;
     }
@@ -209,35 +275,61 @@ SourceStatus read_plain(std::FILE* input, std::FILE* output, std::uint8_t c) {
     switch (byte_class[c]) {
         case ByteClass::tab:
             do {
-                const SourceStatus stored = append_byte(output, ' ');
+                const SourceStatus stored = append_byte(' ');
                 if (stored != SourceStatus::ok) {
                     return stored;
                 }
-                // A split leaves the length at 0, so a TAB that fills the
-                // line stores nothing in the next record.
-            } while (current_line.length % 8 != 0);
+            } while (!line_refused && current_line.length % 8 != 0);
             return SourceStatus::ok;
         case ByteClass::line_feed:
             if (line_feed_ends_line(input)) {
                 return end_of_line(output);
             }
-            at_line_start = true;
-            return SourceStatus::ok;
+            return SourceStatus::ok;  // the CR after it ends the line
         case ByteClass::carriage_return:
             after_carriage_return(input);
             return end_of_line(output);
         case ByteClass::ctrl_z:
-            return end_of_line(output);
+            return end_of_line(output, false);
         case ByteClass::quote:  // a string or a remark, up to the same quote
             quote_char = c;
-            return append_byte(output, c);
+            return append_byte(c);
         case ByteClass::semicolon:  // quoted up to the line end
             quote_char = carriage_return;
-            return append_byte(output, c);
+            return append_byte(c);
         case ByteClass::text:
             break;
     }
-    return append_byte(output, upper(c));
+    return append_byte(upper(c));
+}
+
+constexpr bool is_blank(std::uint8_t c) {
+    return c == ' ' || c == tab;
+}
+
+// A byte at the start of a line, outside a quoted run: blanks are stored
+// as any, but digits after them still begin the line number, and the
+// blanks then go.
+SourceStatus read_line_start(std::FILE* input, std::FILE* output, std::uint8_t& c, bool& ended) {
+    if (is_blank(c)) {
+        return read_plain(input, output, c);  // still at the line's start
+    }
+    at_line_start = false;
+    if (is_digit(c)) {
+        current_line.length = 0;
+        if (!read_line_number(input, c)) {
+            ended = true;
+            return check_line_number();
+        }
+        const SourceStatus checked = check_line_number();
+        if (checked != SourceStatus::ok) {
+            return checked;
+        }
+        if (c == 0) {
+            return read_zero(input);
+        }
+    }
+    return read_plain(input, output, c);
 }
 
 // Feeds every byte of the input to the reader.
@@ -247,30 +339,22 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
     input_failed = false;
     skip_byte_order_mark(input);
     std::uint8_t c = 0;
-    bool after_carriage_return_byte = false;
-    while (next_byte(input, c)) {
+    bool ended = false;
+    while (!ended && next_byte(input, c)) {
         SourceStatus status = SourceStatus::ok;
-        if (quote_char != 0) {
+        if (c == 0) {
+            status = read_zero(input);
+        } else if (quote_char != 0) {
             status = read_quoted(input, output, c);
+        } else if (at_line_start) {
+            status = read_line_start(input, output, c, ended);
         } else {
-            if (at_line_start) {
-                at_line_start = false;
-                if (is_digit(c) && !read_line_number(input, c)) {
-                    break;
-                }
-            }
             status = read_plain(input, output, c);
         }
         if (status != SourceStatus::ok) {
             return status;
         }
-        // Counted once the line it ends is finished; an LF taken along with
-        // a CR is never read here.
-        if (c == carriage_return || (c == line_feed && !after_carriage_return_byte)) {
-            ++source_line;
-        }
-        after_carriage_return_byte = c == carriage_return;
-        if (quote_char != 0 || !at_line_start) {
+        if (!ended && (quote_char != 0 || !at_line_start)) {
             copy_run();
         }
     }
@@ -278,7 +362,7 @@ SourceStatus collect_lines(std::FILE* input, std::FILE* output) {
         return SourceStatus::read_failed;
     }
     // A listing saved without a final line end keeps its last line.
-    if (current_line.length > 0 || line_number_pending) {
+    if (current_line.length > 0 || line_number_pending || line_refused) {
         return end_line(output);
     }
     return SourceStatus::ok;
@@ -293,30 +377,36 @@ void reset_collector() {
     at_line_start = true;
     quote_char = 0;
     line_number_pending = false;
-    line_number_written = 0;
-    line_ends = LineEnds::undecided;
+    line_refused = false;
+    number_value = 0;
+    number_digits.clear();
     source_line = 1;
+    last_refusal = {};
 }
 
-SourceStatus append_byte(std::FILE* output, std::uint8_t b) {
+SourceStatus append_byte(std::uint8_t b) {
     LineRecord& line = current_line;
-    if (b == 0 && line.length > 0 && line.text[line.length - 1] == 0) {
-        return SourceStatus::ok;  // a zero byte never directly follows a zero byte
+    if (line_refused) {
+        return SourceStatus::ok;
+    }
+    // The line's zero always has room.
+    if (b != 0 && line.length >= max_source_line) {
+        return refuse({RefusalKind::source_line_too_long, source_line, line_counter, 0, {}});
     }
     line.text[line.length++] = b;
-    if (line.length == split_length) {
-        // The buffer is full: the line ends here with its zero, and the rest
-        // of the source line goes on in the next record under the next number.
-        if (b != 0) {
-            line.text[line.length++] = 0;
-        }
-        return finish_line(output);
-    }
     return SourceStatus::ok;
 }
 
 SourceStatus finish_line(std::FILE* output) {
     LineRecord& line = current_line;
+    if (line_refused) {
+        // Left out, as though stored: the lines after it keep their numbers.
+        line_refused = false;
+        line.length = 0;
+        line_number_pending = false;
+        ++line_counter;
+        return SourceStatus::ok;
+    }
     if (line.length == 0) {
         return SourceStatus::ok;
     }
@@ -329,13 +419,25 @@ SourceStatus finish_line(std::FILE* output) {
         line.length = static_cast<std::uint16_t>(rem.size());
     }
     compact_line();
+    // Measured as stored, so that a line that crunches to fit is kept; a
+    // line split in two records would be two lines, the second numbered as
+    // the line after it may be.
+    if (line.length > max_text_length) {
+        const SourceStatus refused =
+            refuse({RefusalKind::too_long, source_line, line_counter, line.length, {}});
+        return refused != SourceStatus::ok ? refused : finish_line(output);
+    }
+    if (line_counter > highest_line_number) {
+        const SourceStatus refused =
+            refuse({RefusalKind::implied_too_large, source_line, line_counter, 0, {}});
+        return refused != SourceStatus::ok ? refused : finish_line(output);
+    }
     if (kept_lines != nullptr) {
-        const std::uint32_t written = line_number_pending ? line_number_written : line_counter;
         kept_lines->push_back({source_line,
                                line_number_pending,
                                blank,
+                               static_cast<std::uint16_t>(line_counter),
                                line_counter,
-                               written,
                                {line.text.begin(), line.text.begin() + line.length}});
     }
     // Reckoned without wrapping: the link of a record that would end past
@@ -346,7 +448,7 @@ SourceStatus finish_line(std::FILE* output) {
         return SourceStatus::too_large;
     }
     line_address = static_cast<std::uint16_t>(link);
-    line.number = line_counter++;
+    line.number = static_cast<std::uint16_t>(line_counter++);
     line_number_pending = false;
     const bool written =
         write_record(output, line_address, line.number, line.text.data(), line.length);

@@ -11,14 +11,19 @@
 
 namespace kelm {
 
-// The line being assembled. Its first 4 + length bytes, the two numbers
-// little-endian and length replaced by the link, are the record written. The
-// reader fills at most max_text_length bytes; compaction may need the room
-// after them.
+// The most the reader collects of one source line before it refuses it:
+// the whole line is crunched before it is measured against one record, so
+// that a long line that crunches to fit is kept.
+constexpr std::size_t max_source_line = std::size_t{64} * 1024;
+
+// The line being assembled: length bytes of text, the last one its zero,
+// written as one record (link, number, text) once it fits one. The reader
+// fills at most max_source_line bytes and the zero; compaction may need the
+// room after them.
 struct LineRecord {
-    std::uint16_t length;
+    std::uint32_t length;
     std::uint16_t number;
-    std::array<std::uint8_t, max_record_text> text;
+    std::array<std::uint8_t, max_source_line + 1 + remark_growth> text;
 };
 
 // The line of the run, filled by the reader and compacted in place.

@@ -7,6 +7,7 @@
 
 #include "crunch/keyword_table.h"
 #include "image/image_format.h"
+#include "image/machine_image.h"
 #include "lines/line_record.h"
 #include "listing/machine_code_listing.h"
 
@@ -26,6 +27,15 @@ bool is_image_header(const std::array<std::uint8_t, header_size>& header) {
 
 bool is_machine_code_header(const std::array<std::uint8_t, header_size>& header) {
     return is_read_magic(header.data()) && header[image_type_offset] == machine_code_type;
+}
+
+// An image saved under a magic of its own: the rest of its header looks
+// like an image's, so it is most likely one. Listed as its bytes, machine
+// code, whatever its type says, since its records cannot be trusted.
+bool is_unknown_magic_header(const std::array<std::uint8_t, header_size>& header) {
+    const std::uint8_t type = header[image_type_offset];
+    return !is_read_magic(header.data()) && (type == image_type || type == machine_code_type) &&
+           from_little_endian(&header[load_address_offset]) >= ram_start;
 }
 
 }  // namespace
@@ -90,10 +100,17 @@ void append_listing_line(std::uint16_t number, const std::uint8_t* text, std::si
     line += "\r\n";
 }
 
-ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset) {
+ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset,
+                      std::string* unknown_magic) {
     std::array<std::uint8_t, header_size> header{};
     if (!read_exactly(image, header.data(), header.size())) {
         return std::ferror(image) ? ListStatus::read_failed : ListStatus::not_an_image;
+    }
+    if (is_unknown_magic_header(header)) {
+        if (unknown_magic != nullptr) {
+            unknown_magic->assign(header.begin(), header.begin() + std::size(magic));
+        }
+        return list_machine_code(image, header, listing);
     }
     if (is_machine_code_header(header)) {
         return list_machine_code(image, header, listing);

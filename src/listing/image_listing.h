@@ -24,8 +24,12 @@ enum class ListStatus {
 // is written only once it has been read whole and found sound. On
 // broken_chain, fault_offset is the offset of the record at fault. Bytes
 // after the end marker are not read. A machine-code image (type 0xF1) is
-// listed as assembly source instead (see machine_code_listing.h).
-ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset);
+// listed as assembly source instead (see machine_code_listing.h), and so is
+// an image whose magic is none of those read but whose type is 0xF0 or 0xF1
+// and whose start lies in RAM, as collections hold some (saved with "VCF0"):
+// then unknown_magic, where given, gets its four bytes.
+ListStatus list_image(std::FILE* image, std::FILE* listing, std::uint64_t& fault_offset,
+                      std::string* unknown_magic = nullptr);
 
 // Appends one record's listing line (number, space, text, CR LF) to line. The
 // text is given without its terminating zero. It is listed as the machine's

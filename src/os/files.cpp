@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "os/platform.h"
@@ -106,10 +107,20 @@ bool is_folder(const std::string& name) {
     return fs::is_directory(fs::u8path(name), error);
 }
 
+bool is_device(const std::string& name) {
+#ifndef _WIN32
+    constexpr std::string_view devices = "/dev/";
+    if (name.compare(0, devices.size(), devices) == 0) {
+        return true;
+    }
+#endif
+    return kind_of_file(fs::u8path(name)) == FileKind::device;
+}
+
 ExistingFile existing_file(const std::string& name) {
     ExistingFile file;
     const fs::path path = final_path_of(name);
-    if (kind_of_file(path) != FileKind::regular) {
+    if (is_device(name) || kind_of_file(path) != FileKind::regular) {
         return file;
     }
     file.regular = true;
@@ -142,7 +153,7 @@ bool open_output(const std::string& name, OutputFile& output) {
 
     const FileKind kind = kind_of_file(final_path);
     const bool exists = kind == FileKind::regular;
-    if (kind == FileKind::other) {
+    if (kind == FileKind::other || kind == FileKind::device || is_device(name)) {
         // A device, a FIFO (or a folder, which fails to open): written
         // directly, as nothing could replace it. So is a name that cannot
         // stand for a new file (too long, below a file), to fail as such.

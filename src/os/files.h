@@ -16,6 +16,13 @@ std::FILE* open_input(const std::string& name);
 // Whether the name designates a folder (directly or through symbolic links).
 bool is_folder(const std::string& name);
 
+// Whether an output name designates a device or a FIFO, to be written as
+// named, directly: an existing file that is neither a regular file nor a
+// folder, or on POSIX systems any name under /dev, whatever its link points
+// to (/dev/stdout is a link to whatever standard output is, a regular file
+// too).
+bool is_device(const std::string& name);
+
 // What an output name already holds, before it is written: whether it
 // designates an existing regular file (through symbolic links), and if so
 // its first bytes (up to start.size(), count of them read; none when it
@@ -41,7 +48,7 @@ bool is_same_file(const std::string& input_name, const std::string& output_name)
 // no new file but the existing file may be written, the whole output is
 // built in a scratch file first and copied over the existing file only once
 // complete, so that only a failure of that last copy can harm it. A device
-// or a FIFO is written directly.
+// or a FIFO (is_device) is written directly, and nothing is made beside it.
 struct OutputFile {
     std::string name;             // as given: messages name it
     std::FILE* stream = nullptr;  // where the bytes go

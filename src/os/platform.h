@@ -21,7 +21,8 @@ void use_binary_standard_input();
 enum class FileKind {
     regular,  // an existing regular file
     none,     // nothing yet: a new file could get the name
-    other,    // a folder, a device, a FIFO, or a name no file can have
+    device,   // an existing device or FIFO (Windows's NUL, CON and the like too)
+    other,    // a folder, or a name no file can have
 };
 FileKind kind_of_file(const std::filesystem::path& path);
 

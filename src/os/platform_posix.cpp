@@ -57,7 +57,10 @@ void use_binary_standard_input() {}
 FileKind kind_of_file(const std::filesystem::path& path) {
     struct stat existing {};
     if (stat(path.c_str(), &existing) == 0) {
-        return S_ISREG(existing.st_mode) ? FileKind::regular : FileKind::other;
+        if (S_ISREG(existing.st_mode)) {
+            return FileKind::regular;
+        }
+        return S_ISDIR(existing.st_mode) ? FileKind::other : FileKind::device;
     }
     // Any other failure (a name too long, a part of it not a folder) means
     // no file can have the name.

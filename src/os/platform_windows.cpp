@@ -86,11 +86,14 @@ FileKind kind_of_file(const std::filesystem::path& path) {
     // NUL, CON and the like are character devices, whatever their names
     // look like.
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool regular = GetFileType(file) == FILE_TYPE_DISK &&
-                         GetFileInformationByHandle(file, &information) != 0 &&
-                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    const bool on_disk = GetFileType(file) == FILE_TYPE_DISK;
+    const bool folder = on_disk && GetFileInformationByHandle(file, &information) != 0 &&
+                        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     CloseHandle(file);
-    return regular ? FileKind::regular : FileKind::other;
+    if (!on_disk) {
+        return FileKind::device;
+    }
+    return folder ? FileKind::other : FileKind::regular;
 }
 
 bool marked_read_only(const std::filesystem::path& path) {

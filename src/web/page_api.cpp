@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "check/refused_lines.h"
 #include "crunch/keyword_table.h"
 #include "driver/command_line.h"
 #include "driver/conversion.h"
@@ -55,9 +56,9 @@ bool take_bytes(std::FILE* file, std::vector<std::uint8_t>& bytes) {
 // What failed, for the page's script: each status's name, in the order its
 // enum lists them (ok names nothing). The assertions hold each table to its
 // enum's last status.
-constexpr std::array<const char*, 4> source_fault_names = {"", "read_failed", "write_failed",
-                                                           "too_large"};
-static_assert(source_fault_names.size() == static_cast<std::size_t>(SourceStatus::too_large) + 1);
+constexpr std::array<const char*, 5> source_fault_names = {"", "read_failed", "write_failed",
+                                                           "too_large", "refused"};
+static_assert(source_fault_names.size() == static_cast<std::size_t>(SourceStatus::refused) + 1);
 constexpr std::array<const char*, 7> list_fault_names = {"",
                                                          "not_an_image",
                                                          "broken_chain",
@@ -124,7 +125,7 @@ PageResult* kelm_convert(const std::uint8_t* listing, std::size_t size, const ch
         result->output.clear();  // as the command leaves no image
     }
     return finish(result, source_fault_names, status,
-                  conversion_message(status, input_name, output_name, line_counter));
+                  conversion_message(status, input_name, output_name, line_counter, last_refusal));
 }
 
 PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* name) {
@@ -133,8 +134,9 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     std::FILE* input = open_bytes(std::vector<std::uint8_t>(image, image + size));
     std::FILE* listing = std::tmpfile();
     ListStatus status = input == nullptr ? ListStatus::read_failed : ListStatus::write_failed;
+    std::string unknown_magic;
     if (input != nullptr && listing != nullptr) {
-        status = list_image(input, listing, result->fault_offset);
+        status = list_image(input, listing, result->fault_offset, &unknown_magic);
     }
     if (input != nullptr) {
         std::fclose(input);
@@ -143,8 +145,13 @@ PageResult* kelm_list(const std::uint8_t* image, std::size_t size, const char* n
     if (listing != nullptr && !take_bytes(listing, result->output) && status == ListStatus::ok) {
         status = ListStatus::write_failed;
     }
-    return finish(result, list_fault_names, status,
-                  listing_message(status, image_name, standard_output_name, result->fault_offset));
+    finish(result, list_fault_names, status,
+           listing_message(status, image_name, standard_output_name, result->fault_offset));
+    if (result->ok && !unknown_magic.empty()) {
+        // Listed all the same, with kelmlist's warning.
+        result->message = unknown_magic_message(image_name, unknown_magic);
+    }
+    return result;
 }
 
 int kelm_result_ok(const PageResult* result) {
@@ -264,13 +271,10 @@ PageFindings* kelm_check(const std::uint8_t* listing, std::size_t size, const ch
     // says so), UTF-16 is read as its 8-bit twin.
     const ListingInput prepared =
         opened != nullptr ? prepare_listing(opened) : ListingInput{ListingCheck::read_failed};
-    std::vector<KeptLine> lines;
-    result->read = prepared.check == ListingCheck::ok && read_program(prepared.stream, lines);
+    result->read =
+        prepared.check == ListingCheck::ok && check_listing(prepared.stream, result->findings);
     if (prepared.check == ListingCheck::ok) {
         std::fclose(prepared.stream);
-    }
-    if (result->read) {
-        result->findings = check_program(lines);
     }
     for (const Finding& finding : result->findings) {
         std::string text = finding_text(name, finding);

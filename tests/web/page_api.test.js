@@ -102,14 +102,21 @@ test('images with any of the three magics in circulation list as the commands li
     const { kelm } = await loadPageModule();
     const image = Buffer.from(kelm.convert(guess, 'guess.bas').output);
     // VZF0 as written, VZFO with a letter O, two spaces and two zero bytes;
-    // and two that are no magic.
+    // and two that are no magic, but with an image's type and start: listed
+    // as machine code, with the command's warning.
     for (const [magic, read] of [['VZF0', true], ['VZFO', true], ['  \0\0', true], ['VZF1', false], [' \0\0 ', false]]) {
         const other = Buffer.from(image);
         other.write(magic, 0, 'latin1');
         assert.strictEqual(kelm.isReadMagic(other), read, JSON.stringify(magic));
         const page = assertSameListing(kelm, 'magic.vz', other);
-        assert.strictEqual(page.ok, read, JSON.stringify(magic));
+        assert.strictEqual(page.ok, true, JSON.stringify(magic));
+        assert.strictEqual(page.message === '', read, JSON.stringify(magic));
     }
+    // With a start below the RAM it is no image at all.
+    const low = Buffer.from(image);
+    low.write('VZF1', 0, 'latin1');
+    low[23] = 0x70;
+    assert.strictEqual(assertSameListing(kelm, 'low.vz', low).ok, false);
     assert.strictEqual(kelm.isReadMagic(Buffer.from('VZF')), false, 'too short for a magic');
 });
 
@@ -186,6 +193,33 @@ test('the page reads line ends as the commands do: Unix listings as their DOS tw
     for (const [index, text] of cases.entries()) {
         assertSameConversion(kelm, `ends${index}.bas`, Buffer.from(text, 'utf8'));
     }
+});
+
+test('a listing the command refuses, the page refuses in its words, and its findings say so', async () => {
+    const { kelm } = await loadPageModule();
+    const refused = [
+        [`10 PRINT\r\n20 A$="${'X'.repeat(300)}"\r\n`, 2],
+        ['10 PRINT\n70000 END\n', 2],
+        ['65535 PRINT\r\nEND\r\n', 2],
+        ['10 PRINT\r\n20 PRINT "A\0"\r\n', 2],
+    ];
+    for (const [index, [text, fileLine]] of refused.entries()) {
+        const name = `refused${index}.bas`;
+        const bytes = Buffer.from(text, 'latin1');
+        const page = assertSameConversion(kelm, name, bytes);
+        assert.strictEqual(page.ok, false, name);
+        assert.strictEqual(page.fault, 'refused', name);
+        assert.strictEqual(page.output.length, 0, name);
+        // The finding is the message without the file's name.
+        const checked = kelm.check(bytes, name);
+        const error = checked.findings.find((finding) => finding.error && finding.fileLine === fileLine);
+        assert.ok(error, `${name}: ${JSON.stringify(checked.findings)}`);
+        assert.strictEqual(`${name}: ${error.message}\n`, page.message, name);
+    }
+    // A Windows listing with lines added on Linux: every line end counts.
+    const mixed = assertSameConversion(kelm, 'mixed.bas',
+        Buffer.from('10 PRINT "A"\r\n20 PRINT "B"\r\n30 PRINT "C"\n40 X=1\nY=2\n50 END\n', 'latin1'));
+    assert.strictEqual(mixed.ok, true);
 });
 
 test('the view marks the keywords as LIST spells them: a stored remark and ELSE are one keyword each', async () => {
