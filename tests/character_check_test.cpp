@@ -23,9 +23,7 @@ const CheckCase character_cases[] = {
 // clang-format on
 
 TEST(Characters, OfMoreThanOneByte) {
-    for (const CheckCase& c : character_cases) {
-        expect_findings(c);
-    }
+    expect_findings(character_cases);
 }
 
 }  // namespace

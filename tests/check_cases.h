@@ -56,4 +56,11 @@ inline void expect_findings(const CheckCase& c) {
     }
 }
 
+template <std::size_t n>
+void expect_findings(const CheckCase (&cases)[n]) {
+    for (const CheckCase& c : cases) {
+        expect_findings(c);
+    }
+}
+
 }  // namespace kelm

@@ -41,9 +41,7 @@ TEST(Grammar, Assignments) {
         line("a name at the start of a statement", "THEN=1",
              {{1, E, "?SYNTAX ERROR: THEN begins no statement"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, Expressions) {
@@ -66,15 +64,13 @@ TEST(Grammar, Expressions) {
         line("TO at the start of a name", "A=TOTAL",
              {{1, E, "?SYNTAX ERROR: TOTAL is read as TO TAL"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, Functions) {
     const CheckCase cases[] = {
         line("numbers", "A=POINT(1,1)+INP(0)+PEEK(1)+ABS(-1)+RND(0)+LEN(A$)+ASC(\"A\")", {}),
-        line("strings", "A$=MID$(\"ABC\",2)+MID$(\"ABC\",2,1)+LEFT$(B$,1)+CHR$(65)+INKEY$", {}),
+        line("strings", R"(A$=MID$("ABC",2)+MID$("ABC",2,1)+LEFT$(B$,1)+CHR$(65)+INKEY$)", {}),
         line("a routine the program may have set", "A=USR(0)", {}),
         line("an argument left out", "A$=LEFT$(\"AB\")", {{1, E, "?SYNTAX ERROR: ',' missing"}}),
         line("one argument too many", "A=SIN(1,2)", {{1, E, "?SYNTAX ERROR: ')' missing at ,2)"}}),
@@ -90,9 +86,7 @@ TEST(Grammar, Functions) {
         line("a hidden word in a name has its own finding", "PRINT QFRE",
              {{1, E, "QFRE holds FRE"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, Print) {
@@ -103,8 +97,8 @@ TEST(Grammar, Print) {
         line("a remark after an item", "PRINT \"RIGHT!\"\tREM WELL DONE",
              {{1, E, "?SYNTAX ERROR: a remark cannot follow a PRINT item; put a colon before REM"},
               {1, W, "ON after REM"}}),
-        line("a remark after a colon or an apostrophe",
-             "PRINT \"RIGHT!\":REM X:PRINT \"RIGHT!\" 'X", {}),
+        line("a remark after a colon or an apostrophe", R"(PRINT "RIGHT!":REM X:PRINT "RIGHT!" 'X)",
+             {}),
         line("TO in a PRINT list", "PRINT \"AVERAGE\";TOTAL/N",
              {{1, E, "?SYNTAX ERROR: TOTAL is read as TO TAL; rename it"}}),
         line("NOT at the start of a name", "N=1:PRINT NOTE",
@@ -114,9 +108,7 @@ TEST(Grammar, Print) {
         line("a statement's keyword as an item", "PRINT \"A\" GOTO 10",
              {{1, E, "?SYNTAX ERROR: a value is missing at GOTO 10"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, InputReadDimData) {
@@ -132,9 +124,7 @@ TEST(Grammar, InputReadDimData) {
         line("AND in a name after INPUT", "INPUT LANDAREA",
              {{1, E, "?SYNTAX ERROR: LANDAREA is read as L AND AREA"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, If) {
@@ -151,9 +141,7 @@ TEST(Grammar, If) {
         line("compact code",
              "IFJANDG6THEN10:IFA=BTHEN10:IFXXTHENX=2\r\n20 IFM1ORYTHEN10:IFNOTATHEN10", {}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, ForNext) {
@@ -169,9 +157,7 @@ TEST(Grammar, ForNext) {
              {{1, E, "?TYPE MISMATCH ERROR: a number given to A$"}}),
         line("a number after NEXT", "NEXT 5", {{1, E, "?SYNTAX ERROR: the machine cannot read 5"}}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 TEST(Grammar, TheMachinesOwnStatements) {
@@ -193,9 +179,7 @@ TEST(Grammar, TheMachinesOwnStatements) {
         line("jumps, tapes and remarks are not looked into",
              "GOSUB 10:RESTORE:CLOAD \"X\":RETURN:REM A=:PRINT", {}),
     };
-    for (const CheckCase& c : cases) {
-        expect_findings(c);
-    }
+    expect_findings(cases);
 }
 
 }  // namespace

@@ -97,9 +97,7 @@ const CheckCase check_cases[] = {
 // clang-format on
 
 TEST(CheckProgram, FindsWhatTheMachineDoes) {
-    for (const CheckCase& c : check_cases) {
-        expect_findings(c);
-    }
+    expect_findings(check_cases);
 }
 
 // Every hidden token is found in a statement, whichever word it is.

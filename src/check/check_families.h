@@ -10,30 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check/grammar_table.h"
 #include "check/listing_check.h"
 #include "crunch/keyword_table.h"
 #include "lines/line_collector.h"
 
 namespace kelm {
-
-inline constexpr std::uint8_t gosub_token = 0x91;
-inline constexpr std::uint8_t restore_token = 0x90;
-inline constexpr std::uint8_t run_token = 0x8E;
-inline constexpr std::uint8_t for_token = 0x81;
-inline constexpr std::uint8_t then_token = 0xCA;
-inline constexpr std::uint8_t to_token = 0xBD;
-inline constexpr std::uint8_t step_token = 0xCC;
-inline constexpr std::uint8_t on_token = 0xA1;
-inline constexpr std::uint8_t err_token = 0xC3;
-inline constexpr std::uint8_t or_token = 0xD3;
-inline constexpr std::uint8_t fn_token = 0xBE;
-inline constexpr std::uint8_t def_token = 0xB0;
-static_assert(token_text(gosub_token) == "GOSUB" && token_text(restore_token) == "RESTORE" &&
-              token_text(run_token) == "RUN" && token_text(for_token) == "FOR" &&
-              token_text(then_token) == "THEN" && token_text(to_token) == "TO" &&
-              token_text(step_token) == "STEP" && token_text(on_token) == "ON" &&
-              token_text(err_token) == "ERR" && token_text(or_token) == "OR" &&
-              token_text(fn_token) == "FN");
 
 // Where a piece of a record lies, as the machine reads it when it runs.
 enum class Area : std::uint8_t {

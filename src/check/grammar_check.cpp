@@ -207,8 +207,10 @@ std::string reading_words(const Record& record, const LineFault& fault, const Wo
 }  // namespace
 
 void check_grammar(const LineCheck& check) {
+    // The interpreter's line ends at its first zero byte.
     const std::vector<std::uint8_t>& text = check.line.text;
-    const Record record{text.data(), text.size() - (!text.empty() && text.back() == 0 ? 1 : 0)};
+    const auto zero = std::find(text.begin(), text.end(), std::uint8_t{0});
+    const Record record{text.data(), static_cast<std::size_t>(zero - text.begin())};
     std::vector<LineFault> faults;
     parse_record(record.text, record.length, faults);
     std::vector<std::string> named;  // one finding for each name

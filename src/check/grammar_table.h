@@ -12,6 +12,38 @@
 
 namespace kelm {
 
+// The tokens the checks and the reading of statements name.
+inline constexpr std::uint8_t for_token = 0x81;
+inline constexpr std::uint8_t run_token = 0x8E;
+inline constexpr std::uint8_t restore_token = 0x90;
+inline constexpr std::uint8_t gosub_token = 0x91;
+inline constexpr std::uint8_t on_token = 0xA1;
+inline constexpr std::uint8_t def_token = 0xB0;
+inline constexpr std::uint8_t tab_token = 0xBC;
+inline constexpr std::uint8_t to_token = 0xBD;
+inline constexpr std::uint8_t fn_token = 0xBE;
+inline constexpr std::uint8_t using_token = 0xBF;
+inline constexpr std::uint8_t err_token = 0xC3;
+inline constexpr std::uint8_t then_token = 0xCA;
+inline constexpr std::uint8_t not_token = 0xCB;
+inline constexpr std::uint8_t step_token = 0xCC;
+inline constexpr std::uint8_t plus_token = 0xCD;
+inline constexpr std::uint8_t minus_token = 0xCE;
+inline constexpr std::uint8_t times_token = 0xCF;
+inline constexpr std::uint8_t or_token = 0xD3;
+inline constexpr std::uint8_t equals_token = 0xD5;
+inline constexpr std::uint8_t mid_token = 0xFA;
+static_assert(token_text(for_token) == "FOR" && token_text(run_token) == "RUN" &&
+              token_text(restore_token) == "RESTORE" && token_text(gosub_token) == "GOSUB" &&
+              token_text(on_token) == "ON" && token_text(def_token) == "DEF" &&
+              token_text(tab_token) == "TAB(" && token_text(to_token) == "TO" &&
+              token_text(fn_token) == "FN" && token_text(using_token) == "USING" &&
+              token_text(err_token) == "ERR" && token_text(then_token) == "THEN" &&
+              token_text(not_token) == "NOT" && token_text(step_token) == "STEP" &&
+              token_text(plus_token) == "+" && token_text(minus_token) == "-" &&
+              token_text(times_token) == "*" && token_text(or_token) == "OR" &&
+              token_text(equals_token) == "=" && token_text(mid_token) == "MID$");
+
 enum class TokenClass : std::uint8_t {
     statement,  // begins a statement (END ... NEW)
     inside,     // a word used inside a statement, or a special function

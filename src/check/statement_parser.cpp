@@ -9,24 +9,6 @@ namespace {
 
 constexpr std::size_t no_name = static_cast<std::size_t>(-1);
 
-constexpr std::uint8_t to_token = 0xBD;
-constexpr std::uint8_t using_token = 0xBF;
-constexpr std::uint8_t then_token = 0xCA;
-constexpr std::uint8_t not_token = 0xCB;
-constexpr std::uint8_t step_token = 0xCC;
-constexpr std::uint8_t plus_token = 0xCD;
-constexpr std::uint8_t minus_token = 0xCE;
-constexpr std::uint8_t times_token = 0xCF;
-constexpr std::uint8_t equals_token = 0xD5;
-constexpr std::uint8_t tab_token = 0xBC;
-constexpr std::uint8_t mid_token = 0xFA;
-static_assert(token_text(to_token) == "TO" && token_text(using_token) == "USING" &&
-              token_text(then_token) == "THEN" && token_text(not_token) == "NOT" &&
-              token_text(step_token) == "STEP" && token_text(plus_token) == "+" &&
-              token_text(minus_token) == "-" && token_text(times_token) == "*" &&
-              token_text(equals_token) == "=" && token_text(tab_token) == "TAB(" &&
-              token_text(mid_token) == "MID$");
-
 // The interpreter's place in the record, and what it has found.
 struct Parser {
     const std::uint8_t* text;
