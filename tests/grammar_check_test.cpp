@@ -3,6 +3,9 @@
 // none), worked out by hand from what the machine does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "check_cases.h"
@@ -180,6 +183,39 @@ TEST(Grammar, TheMachinesOwnStatements) {
              "GOSUB 10:RESTORE:CLOAD \"X\":RETURN:REM A=:PRINT", {}),
     };
     expect_findings(cases);
+}
+
+// The shared listings were written for a BASIC close to the machine's. Read
+// by hand, their statements run on the machine as they stand but for two
+// listings written for another BASIC still (names with _, remarks after #,
+// endif) and one slip of the original program, which subtracts a number
+// from a string. Nothing else in them is a statement the machine cannot run:
+// their compact code is read as its keywords say.
+TEST(Grammar, SharedListingsRunAsWritten) {
+    const std::filesystem::path folder = LISTINGS_DIR;
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no shared listings beside the tree";
+    }
+    std::size_t read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".bas" || name == "23_checkers.annotated.bas" ||
+            name == "53_king_variable_update.bas") {
+            continue;
+        }
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+        for (const Finding& finding : check(text)) {
+            const bool statement = finding.message.find("ERROR: ") != std::string::npos ||
+                                   finding.message.find(" is read as ") != std::string::npos;
+            const bool slip = name == "83_stockmarket.bas" && finding.basic_line == 658 &&
+                              finding.message.find("?TYPE MISMATCH ERROR") != std::string::npos;
+            EXPECT_TRUE(!statement || slip) << name << ": " << finding.message;
+        }
+        ++read;
+    }
+    EXPECT_GT(read, 100U);
 }
 
 }  // namespace
