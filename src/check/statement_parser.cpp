@@ -103,12 +103,21 @@ void skip_statement(Parser& p) {
     }
 }
 
-void close_paren(Parser& p) {
-    if (peek(p) == ')') {
-        ++p.at;
-    } else {
-        syntax(p, FaultDetail::paren_missing);
+// Takes the byte the form asks for next, or fails with what is missing.
+bool expect(Parser& p, std::uint8_t c, FaultDetail missing) {
+    if (p.done) {
+        return false;
     }
+    if (peek(p) != c) {
+        syntax(p, missing);
+        return false;
+    }
+    ++p.at;
+    return true;
+}
+
+void close_paren(Parser& p) {
+    expect(p, ')', FaultDetail::paren_missing);
 }
 
 Kind expression(Parser& p, std::uint8_t precedence = 0);
@@ -147,11 +156,9 @@ Kind variable(Parser& p, std::size_t& name_end) {
 
 // A function's arguments in parentheses, each of the type its row asks.
 void arguments(Parser& p, const GrammarRow& row) {
-    if (peek(p) != '(') {
-        syntax(p, FaultDetail::paren_needed);
+    if (!expect(p, '(', FaultDetail::paren_needed)) {
         return;
     }
-    ++p.at;
     for (std::size_t i = 0; i < row.arguments.size() && !p.done; ++i) {
         const std::size_t at = p.at;
         const Kind kind = expression(p);
@@ -346,14 +353,9 @@ void assignment(Parser& p) {
     }
     std::size_t name_end = 0;
     const Kind target = variable(p, name_end);
-    if (p.done) {
+    if (!expect(p, equals_token, FaultDetail::equals_missing)) {
         return;
     }
-    if (peek(p) != equals_token) {
-        syntax(p, FaultDetail::equals_missing);
-        return;
-    }
-    ++p.at;
     const Kind value = expression(p);
     if (p.done) {
         return;
@@ -382,12 +384,8 @@ void names(Parser& p) {
 
 void numbers(Parser& p, std::size_t count) {
     for (std::size_t i = 0; i < count && !p.done; ++i) {
-        if (i > 0) {
-            if (peek(p) != ',') {
-                syntax(p, FaultDetail::comma_missing);
-                return;
-            }
-            ++p.at;
+        if (i > 0 && !expect(p, ',', FaultDetail::comma_missing)) {
+            return;
         }
         const std::size_t at = p.at;
         need(p, expression(p), Kind::number, at);
@@ -395,14 +393,20 @@ void numbers(Parser& p, std::size_t count) {
 }
 
 void in_parens(Parser& p, std::size_t count) {
-    if (peek(p) != '(') {
-        syntax(p, FaultDetail::paren_needed);
-        return;
-    }
-    ++p.at;
-    numbers(p, count);
-    if (!p.done) {
+    if (expect(p, '(', FaultDetail::paren_needed)) {
+        numbers(p, count);
         close_paren(p);
+    }
+}
+
+void for_loop(Parser& p) {
+    assignment(p);
+    if (expect(p, to_token, FaultDetail::to_missing)) {
+        numbers(p, 1);
+        if (!p.done && peek(p) == step_token) {
+            ++p.at;
+            numbers(p, 1);
+        }
     }
 }
 
@@ -415,10 +419,7 @@ void print_items(Parser& p) {
     if (c == '@') {
         ++p.at;
         numbers(p, 1);
-        if (!p.done && peek(p) != ',') {
-            syntax(p, FaultDetail::comma_missing);
-        }
-        ++p.at;
+        expect(p, ',', FaultDetail::comma_missing);
     }
     bool after_item = false;
     while (!p.done) {
@@ -439,9 +440,7 @@ void print_items(Parser& p) {
         } else if (c == tab_token) {
             ++p.at;
             numbers(p, 1);
-            if (!p.done) {
-                close_paren(p);
-            }
+            close_paren(p);
             after_item = true;
         } else if (c == rem_token && after_item) {
             syntax(p, FaultDetail::remark_after_item);
@@ -531,20 +530,7 @@ void statement(Parser& p) {
                 assignment(p);
                 break;
             case Form::for_loop:
-                assignment(p);
-                if (p.done) {
-                    break;
-                }
-                if (peek(p) != to_token) {
-                    syntax(p, FaultDetail::to_missing);
-                    break;
-                }
-                ++p.at;
-                numbers(p, 1);
-                if (!p.done && peek(p) == step_token) {
-                    ++p.at;
-                    numbers(p, 1);
-                }
+                for_loop(p);
                 break;
             case Form::next:
                 if (!at_statement_end(p)) {
