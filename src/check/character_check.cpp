@@ -7,6 +7,7 @@
 // is left alone.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "check/check_families.h"
 

@@ -200,7 +200,7 @@ void number(Parser& p) {
         }
         c = peek(p);
     }
-    if (c == '!' || c == '#') {
+    if (c == '!' || c == '#' || c == '%') {
         ++p.at;
     }
 }
@@ -416,11 +416,6 @@ void print_items(Parser& p) {
         skip_statement(p);
         return;
     }
-    if (c == '@') {
-        ++p.at;
-        numbers(p, 1);
-        expect(p, ',', FaultDetail::comma_missing);
-    }
     bool after_item = false;
     while (!p.done) {
         c = peek(p);
@@ -430,6 +425,11 @@ void print_items(Parser& p) {
         }
         if (c == ';' || c == ',') {
             ++p.at;
+            after_item = false;
+        } else if (c == '@') {  // a place on the screen, then a comma
+            ++p.at;
+            numbers(p, 1);
+            expect(p, ',', FaultDetail::comma_missing);
             after_item = false;
         } else if (c == using_token) {
             ++p.at;
