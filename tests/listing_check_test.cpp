@@ -6,36 +6,11 @@
 #include <vector>
 
 #include "check/hidden_words.h"
-#include "test_io.h"
+#include "check_cases.h"
 
 namespace kelm {
 
 namespace {
-
-// A finding expected: the listing's line, its severity and words its message
-// must hold.
-struct Expected {
-    std::uint32_t file_line;
-    Severity severity;
-    std::string words;
-};
-
-struct CheckCase {
-    const char* what;
-    std::string listing;  // lines end with CR LF
-    std::vector<Expected> findings;
-};
-
-constexpr Severity E = Severity::error;
-constexpr Severity W = Severity::warning;
-
-std::vector<Finding> check(const std::string& listing) {
-    std::FILE* input = input_holding(listing);
-    std::vector<KeptLine> lines;
-    EXPECT_TRUE(read_program(input, lines));
-    std::fclose(input);
-    return check_program(lines);
-}
 
 // clang-format off
 const CheckCase check_cases[] = {
@@ -69,19 +44,19 @@ const CheckCase check_cases[] = {
     {"a name that begins with ON", "10 ONE=1\r\n", {{1, E, "ONE holds ON"}}},
     {"MEM, POS and FIX in names", "10 MEMBER=1:APOS=2:PREFIX=3\r\n", {{1, E, "MEMBER holds MEM"}, {1, E, "APOS holds POS"}, {1, E, "PREFIX holds FIX"}}},
     // The machine's own keywords inside names: typed and image alike.
-    {"SCORE", "10 SCORE=5\r\n", {{1, E, "SCORE holds OR: the machine stores S C OR E (a syntax error); rename it"}}},
-    {"LANDAREA", "10 LANDAREA=1\r\n", {{1, E, "LANDAREA holds AND: the machine stores L AND A R E A"}}},
-    {"a name that begins with a function", "10 INTEREST=1:LENGTH=2:DEFENSE=3\r\n", {{1, E, "INTEREST holds INT: the machine stores INT E R E S T"}, {1, E, "LENGTH holds LEN"}, {1, E, "DEFENSE holds DEF"}}},
-    {"a statement that begins with an operator's word", "10 TOTAL=1:IF A THEN ORDER=2\r\n", {{1, E, "TOTAL holds TO: the machine stores TO T A L"}, {1, E, "ORDER holds OR"}}},
+    {"SCORE", "10 SCORE=5\r\n", {{1, E, "line 10: ?SYNTAX ERROR: SCORE is read as SC OR E; rename it"}}},
+    {"LANDAREA", "10 LANDAREA=1\r\n", {{1, E, "?SYNTAX ERROR: LANDAREA is read as L AND AREA; rename it"}}},
+    {"a name that begins with a function", "10 INTEREST=1:LENGTH=2:DEFENSE=3\r\n", {{1, E, "?SYNTAX ERROR: INTEREST is read as INT EREST"}, {1, E, "?SYNTAX ERROR: LENGTH is read as LEN GTH"}, {1, E, "DEFENSE holds DEF"}}},
+    {"a statement that begins with an operator's word", "10 TOTAL=1:IF A THEN ORDER=2\r\n", {{1, E, "?SYNTAX ERROR: TOTAL is read as TO TAL"}, {1, E, "?SYNTAX ERROR: ORDER is read as OR DER"}}},
     {"keywords between names are no finding", "10 FOR I=1 TO 9:IF A AND B THEN 10\r\n", {}},
     {"a keyword glued to its name is no finding", "10 FORI=1TO9:IFA=BTHEN10\r\n", {}},
     {"a FOR statement's own TO and STEP between names", "10 FORI=ATOBSTEPC:FORJ=KTOL\r\n", {}},
-    {"a second TO in a FOR statement is a name's", "10 FORI=1TOATOB\r\n", {{1, E, "ATOB holds TO"}}},
+    {"a second TO in a FOR statement is a name's", "10 FORI=1TOATOB\r\n", {{1, E, "?SYNTAX ERROR: ATOB is read as A TO B"}}},
     {"nor keywords glued to each other and to names", "10 PRINTINT(X);TAB(5);A:DEFINTA-Z:IFNOTATHEN10\r\n", {{1, W, "DEFINT runs"}}},
     // Two names that are one variable.
     {"AB1 and AB2", "10 AB1=1:AB2=2:PRINT AB1\r\n", {{1, E, "AB2 and AB1 are one variable: the machine tells names apart by their first two characters only"}}},
     {"SCREEN and SCALE", "10 SCREEN=1\r\n20 SCALE=2\r\n", {{2, E, "SCALE and SCREEN are one variable"}}},
-    {"types and arrays keep names apart", "10 AB=1:ABC$=\"\":ABD%=2:ABE(1)=3:AB!=4\r\n", {}},
+    {"types and arrays keep names apart", "10 AB=1:ABC$=\"\":ABD%=2:ABE(1)=3:AB!=4\r\n", {{1, E, "?SYNTAX ERROR: ABD%: a name takes no type suffix but $"}, {1, E, "?SYNTAX ERROR: AB!: a name takes"}}},
     {"the same name, or one of two characters", "10 AB=1:AB=AB+1:A=2:ABC=3\r\n", {{1, E, "ABC and AB are one variable"}}},
     {"numbers, hex and function names are no names", "10 A=1E5+1D3+&HFFAB+&HFFAC\r\n20 DEF FNAB(X)=X\r\n30 PRINT FNAC(1)\r\n",
      {{2, E, "DEF needs"}, {2, E, "FN needs"}, {3, E, "FN needs"}}},
@@ -108,12 +83,12 @@ const CheckCase check_cases[] = {
     {"GO SUB", "10 GO SUB 10\r\n", {{1, E, "GO SUB is no keyword on the machine: it stops with a syntax error, typed and from this image; write GOSUB"}}},
     {"a name GO before TO", "10 GO=5:FOR I=GO TO 9:NEXT\r\n", {{1, E, "GO TO in a FOR statement: the machine reads a name GO before TO as GOTO"}}},
     // ? after a letter.
-    {"L? lists as LPRINT", "10 L?A\r\n", {{1, W, "L? lists as LPRINT on the machine, which reads back as LPRINT"}}},
-    {"X? lists as XPRINT, which reads back the same", "10 X?\r\n", {}},
+    {"L? lists as LPRINT", "10 L?A\r\n", {{1, E, "?SYNTAX ERROR: '=' missing at PRINTA"}, {1, W, "L? lists as LPRINT on the machine, which reads back as LPRINT"}}},
+    {"X? lists as XPRINT, which reads back the same", "10 X?\r\n", {{1, E, "?SYNTAX ERROR: '=' missing at PRINT"}}},
     // Strings, DATA items and apostrophe remarks are never looked into.
     {"in strings", "10 PRINT \"ON GOTO SCORE MONEY FN GO SUB L? AB1 AB2 GOTO 99\"\r\n", {}},
     {"in DATA", "10 DATA ON,SCORE,MONEY,FN,GO SUB,L?,AB1,AB2,GOTO 99\r\n20 READ A$\r\n", {}},
-    {"the colon after DATA starts a statement", "10 DATA 1:FOR I=GO TO 9:NEXT\r\n20 DATA 2:TOTAL=1\r\n", {{1, E, "GO TO in a FOR statement"}, {2, E, "TOTAL holds TO"}}},
+    {"the colon after DATA starts a statement", "10 DATA 1:FOR I=GO TO 9:NEXT\r\n20 DATA 2:TOTAL=1\r\n", {{1, E, "GO TO in a FOR statement"}, {2, E, "TOTAL is read as TO TAL"}}},
     {"in an apostrophe remark", "10 A=1 'ON A GOTO 99: SCORE MONEY FN GO SUB L? AB1 AB2\r\n", {}},
     // After REM the hidden words are tokens in the image, which LIST cuts.
     {"a hidden word after REM", "10 REM ON AND ON: GOTO 99 SCORE AB1 AB2\r\n", {{1, W, "ON after REM is a token in this image: the machine's LIST shows the line only up to it"}}},
@@ -122,22 +97,7 @@ const CheckCase check_cases[] = {
 // clang-format on
 
 TEST(CheckProgram, FindsWhatTheMachineDoes) {
-    for (const CheckCase& c : check_cases) {
-        const std::vector<Finding> findings = check(c.listing);
-        ASSERT_EQ(findings.size(), c.findings.size()) << c.what << ": " << [&] {
-            std::string all;
-            for (const Finding& f : findings) {
-                all += finding_text("x", f);
-            }
-            return all;
-        }();
-        for (std::size_t i = 0; i < findings.size(); ++i) {
-            EXPECT_EQ(findings[i].file_line, c.findings[i].file_line) << c.what << " " << i;
-            EXPECT_EQ(findings[i].severity, c.findings[i].severity) << c.what << " " << i;
-            EXPECT_NE(findings[i].message.find(c.findings[i].words), std::string::npos)
-                << c.what << ": " << findings[i].message;
-        }
-    }
+    expect_findings(check_cases);
 }
 
 // Every hidden token is found in a statement, whichever word it is.

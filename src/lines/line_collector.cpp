@@ -437,7 +437,6 @@ SourceStatus finish_line(std::FILE* output) {
                                line_number_pending,
                                blank,
                                static_cast<std::uint16_t>(line_counter),
-                               line_counter,
                                {line.text.begin(), line.text.begin() + line.length}});
     }
     // Reckoned without wrapping: the link of a record that would end past

@@ -78,7 +78,6 @@ struct KeptLine {
     bool numbered;              // the line began with its own number
     bool blank;                 // an empty line, stored as a remark
     std::uint16_t number;
-    std::uint32_t written_number;    // as the digits say (no more than number now)
     std::vector<std::uint8_t> text;  // the record's text, its zero included
 };
 extern std::vector<KeptLine>* kept_lines;
