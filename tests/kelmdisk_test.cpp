@@ -138,9 +138,23 @@ TEST(KelmdiskDir, ReadsWhatACutShortDiskHolds) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, game_line + "\n" + code_line + "\n" +
                               "fault: d.dsk is cut short: 2 sectors missing\n"
-                              "fault: track 39 sector 5 missing\n"
-                              "fault: track 39 sector 10 missing\n" +
+                              "fault: track 39 sectors 5, 10 missing\n" +
                               free_line);
+}
+
+TEST(KelmdiskDir, SaysAWholeTrackIsMissingOnOneLine) {
+    ScratchFolder folder;
+    std::string image = text(hand_image(fixture_disk()));
+    // Track 39, its padding, and the last byte of track 38's last sector (5).
+    image.resize(image.size() - 16 * 154 - 16 - 1);
+    write_file(folder.path / "d.dsk", image);
+    const ToolRun run = kelmdisk({"dir", "d.dsk"}, folder.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("fault: d.dsk is cut short: 17 sectors missing\n"
+                              "fault: track 38 sector 5 missing\n"
+                              "fault: track 39 missing (all its sectors)\n"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(KelmdiskDir, RefusesWhatIsNoDisk) {

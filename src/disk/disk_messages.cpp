@@ -38,17 +38,12 @@ std::string file_name(const DiskReading& reading, std::size_t entry) {
     return shown_name(reading.entries[entry].name);
 }
 
-std::string fault_text(const DiskReading& reading, const DiskFault& fault) {
+// A live file's fault.
+std::string file_fault_text(const DiskReading& reading, const DiskFault& fault) {
     const std::string at = place_text(fault.track, fault.sector);
     const std::string name = file_name(reading, fault.entry);
     const std::size_t needed = needed_sectors(reading.entries[fault.entry]);
     switch (fault.kind) {
-        case DiskFaultKind::sector_missing:
-            return at + " missing";
-        case DiskFaultKind::id_sum_wrong:
-            return at + ": ID sum wrong";
-        case DiskFaultKind::data_sum_wrong:
-            return at + ": data sum wrong";
         case DiskFaultKind::chain_short:
             return name + ": chain ends at " + at + " after " +
                    count_text(fault.count, "sector", "sectors") + "; its length needs " +
@@ -65,10 +60,23 @@ std::string fault_text(const DiskReading& reading, const DiskFault& fault) {
             return name + ": chain lost at " + at + ", which is missing";
         case DiskFaultKind::chain_crosses:
             return name + ": chain crosses " + file_name(reading, fault.other) + " at " + at;
-        case DiskFaultKind::not_marked:
-            break;
+        default:
+            return name + ": " + at + " not marked used in the map";
     }
-    return name + ": " + at + " not marked used in the map";
+}
+
+std::string fault_text(const DiskReading& reading, const DiskFault& fault) {
+    const std::string at = place_text(fault.track, fault.sector);
+    switch (fault.kind) {
+        case DiskFaultKind::sector_missing:
+            return at + " missing";
+        case DiskFaultKind::id_sum_wrong:
+            return at + ": ID sum wrong";
+        case DiskFaultKind::data_sum_wrong:
+            return at + ": data sum wrong";
+        default:
+            return file_fault_text(reading, fault);
+    }
 }
 
 }  // namespace
@@ -96,8 +104,8 @@ std::string entry_type_text(const DiskEntry& entry) {
 
 std::size_t entry_length(const DiskReading& reading, std::size_t entry) {
     const DiskEntry& file = reading.entries[entry];
-    return needed_sectors(file) > 0 ? static_cast<std::size_t>(file.end - file.start)
-                                    : reading.chains[entry].sectors.size() * chain_data_size;
+    return sized(file) ? static_cast<std::size_t>(file.end - file.start)
+                       : reading.chains[entry].sectors.size() * chain_data_size;
 }
 
 std::string entry_text(const DiskReading& reading, std::size_t entry) {
@@ -145,8 +153,31 @@ std::vector<std::string> directory_lines(const DiskReading& reading, const DiskC
         lines.push_back("fault: " + disk + " is cut short: " +
                         count_text(missing, "sector", "sectors") + " missing\n");
     }
-    for (const DiskFault& fault : check.faults) {
-        lines.push_back("fault: " + fault_text(reading, fault) + "\n");
+    for (std::size_t i = 0; i < check.faults.size(); ++i) {
+        const DiskFault& fault = check.faults[i];
+        // A track's missing sectors on one line: a cut-short image misses many.
+        std::size_t last = i;
+        while (fault.kind == DiskFaultKind::sector_missing && last + 1 < check.faults.size() &&
+               check.faults[last + 1].kind == DiskFaultKind::sector_missing &&
+               check.faults[last + 1].track == fault.track) {
+            ++last;
+        }
+        if (last == i) {
+            lines.push_back("fault: " + fault_text(reading, fault) + "\n");
+            continue;
+        }
+        std::string line = "fault: track " + std::to_string(fault.track);
+        if (last - i + 1 == static_cast<std::size_t>(sectors_per_track)) {
+            line += " missing (all its sectors)";
+        } else {
+            line += " sectors " + std::to_string(fault.sector);
+            for (std::size_t j = i + 1; j <= last; ++j) {
+                line += ", " + std::to_string(check.faults[j].sector);
+            }
+            line += " missing";
+        }
+        lines.push_back(line + "\n");
+        i = last;
     }
     if (check.leftover > 0) {
         lines.push_back("note: " + count_text(check.leftover, "sector", "sectors") +

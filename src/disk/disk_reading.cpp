@@ -69,11 +69,11 @@ const std::uint8_t* sector_data(const DiskReading& reading, const std::uint8_t* 
 }
 
 std::size_t needed_sectors(const DiskEntry& entry) {
-    if (entry.end <= entry.start) {
+    if (!sized(entry)) {
         return 0;
     }
-    return (static_cast<std::size_t>(entry.end - entry.start) + chain_data_size - 1) /
-           chain_data_size;
+    const std::size_t length = entry.end - entry.start;
+    return std::max<std::size_t>(1, (length + chain_data_size - 1) / chain_data_size);
 }
 
 DiskReading read_disk(const std::uint8_t* image, std::size_t size) {
@@ -128,9 +128,9 @@ DiskReading read_disk(const std::uint8_t* image, std::size_t size) {
 FileContents read_file(const DiskReading& reading, const std::uint8_t* image, std::size_t entry) {
     const DiskEntry& file = reading.entries[entry];
     const Chain& chain = reading.chains[entry];
-    const bool sized = needed_sectors(file) > 0;
+    const bool by_length = sized(file);
     const std::size_t length =
-        sized ? file.end - file.start : chain.sectors.size() * chain_data_size;
+        by_length ? file.end - file.start : chain.sectors.size() * chain_data_size;
     FileContents contents;
     for (const int index : chain.sectors) {
         const std::size_t offset = contents.bytes.size();
@@ -147,7 +147,7 @@ FileContents read_file(const DiskReading& reading, const std::uint8_t* image, st
                 {index / sectors_per_track, index % sectors_per_track, offset, count});
         }
     }
-    if (contents.bytes.size() < length || (!sized && chain.stop != ChainStop::end)) {
+    if (contents.bytes.size() < length || (!by_length && chain.stop != ChainStop::end)) {
         // The rest is lost where the chain failed, or after its last sector.
         const bool at_link = chain.stop != ChainStop::end || chain.sectors.empty();
         const int last = chain.sectors.empty() ? 0 : chain.sectors.back();

@@ -61,8 +61,15 @@ DiskReading read_disk(const std::uint8_t* image, std::size_t size);
 // The sector's data, or null when it is missing.
 const std::uint8_t* sector_data(const DiskReading& reading, const std::uint8_t* image, int index);
 
-// How many sectors an entry's length needs (ceil(length / 126)); 0 for an
-// entry without addresses (a data file).
+// Whether the entry's addresses give its length (end - start): they are not
+// both zero, as a data file's are, and the end does not lie before the start.
+constexpr bool sized(const DiskEntry& entry) {
+    return (entry.start != 0 || entry.end != 0) && entry.end >= entry.start;
+}
+
+// How many sectors a sized entry's length needs: ceil(length / 126), and
+// one for an empty file, whose entry names a first sector all the same; 0
+// for an entry not sized.
 std::size_t needed_sectors(const DiskEntry& entry);
 
 // Whether the link's track and sector can name a file's sector.
