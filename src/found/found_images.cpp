@@ -126,31 +126,31 @@ std::string found_extension(const FoundFile& found) {
     }
 }
 
-std::string take_name(ImageFolder& images, const std::string& stem, const std::string& extension,
-                      unsigned long& number) {
+}  // namespace
+
+std::string take_file_name(ImageFolder& folder, const std::string& stem,
+                           const std::string& extension, unsigned long& number) {
     for (;; ++number) {
         std::string name = numbered_name(stem, number, extension);
-        if (images.taken.insert(upper_text(name)).second) {
+        if (folder.taken.insert(upper_text(name)).second) {
             return name;
         }
     }
 }
-
-}  // namespace
 
 std::string image_name(const FoundFile& found, unsigned long number) {
     return numbered_name(found_stem(found), number, found_extension(found));
 }
 
 std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number) {
-    return take_name(images, found_stem(found), found_extension(found), number);
+    return take_file_name(images, found_stem(found), found_extension(found), number);
 }
 
 Stored store_file(ImageFolder& folder, const std::string& stem, const std::string& extension,
                   const std::vector<std::uint8_t>& bytes, std::string& path) {
     const std::string prefix = folder.folder.empty() ? "" : folder.folder + "/";
     for (unsigned long number = 1;; ++number) {
-        path = prefix + take_name(folder, stem, extension, number);
+        path = prefix + take_file_name(folder, stem, extension, number);
         const Written written = write_new(path, bytes);
         if (written == Written::ok) {
             return Stored::written;

@@ -38,6 +38,12 @@ std::string image_name(const FoundFile& found, unsigned long number);
 // Chooses the name only: the page names its files with this alone.
 std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number);
 
+// The first name STEM.EXTENSION, STEM-2.EXTENSION, ... from number on not
+// taken earlier (letter case aside); marks it taken and leaves number at it.
+// Chooses the name only, as the page names its files.
+std::string take_file_name(ImageFolder& folder, const std::string& stem,
+                           const std::string& extension, unsigned long& number);
+
 enum class Stored { written, same, failed };
 
 // Writes bytes as a new file in the folder under STEM.EXTENSION (extension
