@@ -19,7 +19,8 @@ std::size_t id_offset(int track, int sector) {
     while (order[position] != sector) {
         ++position;
     }
-    return static_cast<std::size_t>(track) * (16 * 154 + 16) + position * 154 + 6;
+    return static_cast<std::size_t>(track) * (16 * 154 + 16) +
+           static_cast<std::size_t>(position) * 154 + 6;
 }
 
 TEST(ReadDisk, ReadsTheDirectoryMapAndChains) {
@@ -38,13 +39,13 @@ TEST(ReadDisk, ReadsTheDirectoryMapAndChains) {
     EXPECT_EQ(reading.chains[0].stop, ChainStop::end);
     EXPECT_EQ(reading.chains[1].sectors, (std::vector<int>{5 * 16}));
     EXPECT_TRUE(reading.chains[3].sectors.empty());
-    EXPECT_TRUE(reading.marked[3 * 16 + 5]);
-    EXPECT_TRUE(reading.marked[1 * 16 + 0]);
-    EXPECT_TRUE(reading.marked[2 * 16 + 15]);
-    EXPECT_FALSE(reading.marked[5 * 16]);
-    EXPECT_EQ(reading.owner[1 * 16 + 0], 0);
-    EXPECT_EQ(reading.owner[2 * 16 + 15], 2);
-    EXPECT_EQ(reading.owner[5 * 16], no_owner);  // a deleted file holds none
+    EXPECT_TRUE(reading.marked[hand_index(3, 5)]);
+    EXPECT_TRUE(reading.marked[hand_index(1, 0)]);
+    EXPECT_TRUE(reading.marked[hand_index(2, 15)]);
+    EXPECT_FALSE(reading.marked[hand_index(5, 0)]);
+    EXPECT_EQ(reading.owner[hand_index(1, 0)], 0);
+    EXPECT_EQ(reading.owner[hand_index(2, 15)], 2);
+    EXPECT_EQ(reading.owner[hand_index(5, 0)], no_owner);  // a deleted file holds none
 }
 
 TEST(ReadDisk, StopsAtTheFirstEmptySlot) {
@@ -89,7 +90,7 @@ TEST(ReadFile, ADataFileIsItsChainsBytes) {
 
 TEST(ReadFile, ABadDataSumDamagesThatSectorsBytes) {
     HandDisk disk = fixture_disk();
-    disk.bad_data_sum[1 * 16 + 0] = true;
+    disk.bad_data_sum[hand_index(1, 0)] = true;
     const std::vector<std::uint8_t> image = hand_image(disk);
     const DiskReading reading = read_disk(image.data(), image.size());
     const FileContents game = read_file(reading, image.data(), 0);
@@ -126,7 +127,7 @@ TEST(ReadFile, ASectorAnEarlierFileHoldsIsDamage) {
     hand_sector(disk, 6, 1)[127] = 0;
     const std::vector<std::uint8_t> image = hand_image(disk);
     const DiskReading reading = read_disk(image.data(), image.size());
-    EXPECT_EQ(reading.owner[1 * 16 + 0], 0);
+    EXPECT_EQ(reading.owner[hand_index(1, 0)], 0);
     const FileContents two = read_file(reading, image.data(), 4);
     ASSERT_EQ(two.damaged.size(), 1U);
     EXPECT_EQ(two.damaged[0].track, 1);

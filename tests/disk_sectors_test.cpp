@@ -40,9 +40,9 @@ TEST(FindSectors, FindsOneSectorByItsMarks) {
     bytes.insert(bytes.end(), {0x80, 0x00});  // the data's sum, 128, low byte first
     const DiskSectors sectors = find_sectors(bytes.data(), bytes.size());
     EXPECT_EQ(sectors.found, 1U);
-    EXPECT_EQ(sectors.places[3 * 16].state, SectorState::ok);
-    EXPECT_EQ(sectors.places[3 * 16].data_offset, 24U);
-    EXPECT_EQ(sectors.places[3 * 16 + 1].state, SectorState::missing);
+    EXPECT_EQ(sectors.places[hand_index(3, 0)].state, SectorState::ok);
+    EXPECT_EQ(sectors.places[hand_index(3, 0)].data_offset, 24U);
+    EXPECT_EQ(sectors.places[hand_index(3, 1)].state, SectorState::missing);
 }
 
 struct LayoutCase {
@@ -84,15 +84,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FindSectorsLayouts, testing::ValuesIn(layout_c
 
 TEST(FindSectors, TellsWrongSumsApart) {
     HandDisk disk = numbered_disk();
-    disk.bad_data_sum[5 * 16 + 9] = true;
-    disk.bad_id_sum[7 * 16 + 2] = true;
+    disk.bad_data_sum[hand_index(5, 9)] = true;
+    disk.bad_id_sum[hand_index(7, 2)] = true;
     const std::vector<std::uint8_t> image = hand_image(disk);
     const DiskSectors sectors = find_sectors(image.data(), image.size());
-    EXPECT_EQ(sectors.places[5 * 16 + 9].state, SectorState::data_sum_wrong);
+    EXPECT_EQ(sectors.places[hand_index(5, 9)].state, SectorState::data_sum_wrong);
     // Its data is still there to read.
-    EXPECT_EQ(index_at(image, sectors.places[5 * 16 + 9]), 5 * 16 + 9);
-    EXPECT_EQ(sectors.places[7 * 16 + 2].state, SectorState::id_sum_wrong);
-    EXPECT_EQ(sectors.places[7 * 16 + 3].state, SectorState::ok);
+    EXPECT_EQ(index_at(image, sectors.places[hand_index(5, 9)]), 5 * 16 + 9);
+    EXPECT_EQ(sectors.places[hand_index(7, 2)].state, SectorState::id_sum_wrong);
+    EXPECT_EQ(sectors.places[hand_index(7, 3)].state, SectorState::ok);
 }
 
 TEST(FindSectors, SkipsMarksInsideData) {
@@ -108,22 +108,22 @@ TEST(FindSectors, SkipsMarksInsideData) {
     const std::vector<std::uint8_t> image = hand_image(disk);
     const DiskSectors sectors = find_sectors(image.data(), image.size());
     EXPECT_EQ(sectors.found, 640U);
-    EXPECT_EQ(sectors.places[2 * 16 + 3].state, SectorState::ok);
-    EXPECT_EQ(index_at(image, sectors.places[2 * 16 + 3]), 2 * 16 + 3);
+    EXPECT_EQ(sectors.places[hand_index(2, 3)].state, SectorState::ok);
+    EXPECT_EQ(index_at(image, sectors.places[hand_index(2, 3)]), 2 * 16 + 3);
 }
 
 TEST(FindSectors, ReadsWhatACutShortImageHolds) {
     std::vector<std::uint8_t> image = hand_image(numbered_disk());
     // Track 39's last five sectors in the DOS's order (4, 15, 10, 5 whole,
     // 9 in part) are gone.
-    image.resize(image.size() - 4 * 154 - 100);
+    image.resize(image.size() - std::size_t{4} * 154 - 100);
     const DiskSectors sectors = find_sectors(image.data(), image.size());
     EXPECT_TRUE(sectors.cut_short);
     EXPECT_EQ(sectors.found, 635U);
     for (const int sector : {9, 4, 15, 10, 5}) {
-        EXPECT_EQ(sectors.places[39 * 16 + sector].state, SectorState::missing) << sector;
+        EXPECT_EQ(sectors.places[hand_index(39, sector)].state, SectorState::missing) << sector;
     }
-    EXPECT_EQ(sectors.places[39 * 16 + 14].state, SectorState::ok);
+    EXPECT_EQ(sectors.places[hand_index(39, 14)].state, SectorState::ok);
 }
 
 TEST(FindSectors, CutAtASectorsEndIsCutShortToo) {
@@ -131,7 +131,7 @@ TEST(FindSectors, CutAtASectorsEndIsCutShortToo) {
     image.resize(image.size() - 154);
     const DiskSectors sectors = find_sectors(image.data(), image.size());
     EXPECT_TRUE(sectors.cut_short);
-    EXPECT_EQ(sectors.places[39 * 16 + 5].state, SectorState::missing);
+    EXPECT_EQ(sectors.places[hand_index(39, 5)].state, SectorState::missing);
 }
 
 TEST(FindSectors, FindsNothingInAProgramImage) {

@@ -16,7 +16,7 @@ std::vector<std::uint8_t> sector_bytes(const std::vector<std::uint8_t>& image, i
                                        int sector) {
     const DiskReading reading = read_disk(image.data(), image.size());
     const std::uint8_t* data = sector_data(reading, image.data(), track * 16 + sector);
-    return std::vector<std::uint8_t>(data, data + 128);
+    return {data, data + 128};
 }
 
 TEST(NewDisk, WritesThePaddedLayout) {
@@ -171,7 +171,7 @@ TEST(RemoveFile, KeepsASectorAnotherFileHolds) {
     std::vector<std::uint8_t> image = hand_image(disk);
     ASSERT_EQ(remove_file(image, "CODE"), DiskChange::done);
     const DiskReading reading = read_disk(image.data(), image.size());
-    EXPECT_TRUE(reading.marked[2 * 16 + 15]);
+    EXPECT_TRUE(reading.marked[hand_index(2, 15)]);
 }
 
 TEST(DiskName, IsUpperCaseAndEightLong) {

@@ -48,7 +48,8 @@ HandSector& hand_sector(HandDisk& disk, int track, int sector) {
 
 void hand_entry(HandDisk& disk, int slot, std::uint8_t type, const std::string& name, int track,
                 int sector, std::uint16_t start, std::uint16_t end) {
-    std::uint8_t* entry = hand_sector(disk, 0, slot / 8).data() + slot % 8 * 16;
+    std::uint8_t* entry =
+        hand_sector(disk, 0, slot / 8).data() + static_cast<std::ptrdiff_t>(slot % 8) * 16;
     entry[0] = type;
     entry[1] = ':';
     std::fill(entry + 2, entry + 10, ' ');

@@ -30,6 +30,11 @@ std::vector<std::uint8_t> hand_image(const HandDisk& disk, const HandLayout& lay
 
 HandSector& hand_sector(HandDisk& disk, int track, int sector);
 
+// A sector's place in HandDisk's tables.
+constexpr std::size_t hand_index(int track, int sector) {
+    return static_cast<std::size_t>(track) * 16 + static_cast<std::size_t>(sector);
+}
+
 // A directory entry in slot (0-119): type, ':', name padded with spaces,
 // first track and sector, start and end little-endian.
 void hand_entry(HandDisk& disk, int slot, std::uint8_t type, const std::string& name, int track,

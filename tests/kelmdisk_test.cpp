@@ -29,7 +29,7 @@ ToolRun kelmdisk(const std::vector<std::string>& arguments, const fs::path& fold
 }
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
+    return {bytes.begin(), bytes.end()};
 }
 
 void write_disk(const fs::path& path, const HandDisk& disk, const HandLayout& layout = {}) {
@@ -96,9 +96,9 @@ HandDisk changed(void (*change)(HandDisk&)) {
 }
 
 const DirFaultCase dir_fault_cases[] = {
-    {"a bad data sum", changed([](HandDisk& disk) { disk.bad_data_sum[2 * 16 + 15] = true; }), 1,
-     "fault: track 2 sector 15: data sum wrong\n"},
-    {"a bad ID sum", changed([](HandDisk& disk) { disk.bad_id_sum[9 * 16 + 9] = true; }), 1,
+    {"a bad data sum", changed([](HandDisk& disk) { disk.bad_data_sum[hand_index(2, 15)] = true; }),
+     1, "fault: track 2 sector 15: data sum wrong\n"},
+    {"a bad ID sum", changed([](HandDisk& disk) { disk.bad_id_sum[hand_index(9, 9)] = true; }), 1,
      "fault: track 9 sector 9: ID sum wrong\n"},
     {"a short chain",
      changed([](HandDisk& disk) { hand_entry(disk, 2, 'B', "CODE", 2, 15, 0x8000, 0x8100); }), 1,
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, KelmdiskDirFaults, testing::ValuesIn(dir_fault_
 TEST(KelmdiskDir, ReadsWhatACutShortDiskHolds) {
     ScratchFolder folder;
     std::string image = text(hand_image(fixture_disk()));
-    image.resize(image.size() - 2 * 154);  // track 39's sectors 10 and 5
+    image.resize(image.size() - std::size_t{2} * 154);  // track 39's sectors 10 and 5
     write_file(folder.path / "d.dsk", image);
     const ToolRun run = kelmdisk({"dir", "d.dsk"}, folder.path);
     EXPECT_EQ(run.status, 1);
@@ -146,7 +146,7 @@ TEST(KelmdiskDir, SaysAWholeTrackIsMissingOnOneLine) {
     ScratchFolder folder;
     std::string image = text(hand_image(fixture_disk()));
     // Track 39, its padding, and the last byte of track 38's last sector (5).
-    image.resize(image.size() - 16 * 154 - 16 - 1);
+    image.resize(image.size() - std::size_t{16} * 154 - 16 - 1);
     write_file(folder.path / "d.dsk", image);
     const ToolRun run = kelmdisk({"dir", "d.dsk"}, folder.path);
     EXPECT_EQ(run.status, 1);
@@ -220,7 +220,7 @@ TEST(KelmdiskExtract, WritesADataFilesBytes) {
 
 TEST(KelmdiskExtract, KeepsWhatADamagedFileHolds) {
     HandDisk disk = fixture_disk();
-    disk.bad_data_sum[1 * 16 + 0] = true;
+    disk.bad_data_sum[hand_index(1, 0)] = true;
     ScratchFolder folder;
     write_disk(folder.path / "d.dsk", disk);
     const ToolRun run = kelmdisk({"extract", "d.dsk", "GAME"}, folder.path);
@@ -345,7 +345,7 @@ TEST_P(KelmdiskRefuses, ChangesNothing) {
     ScratchFolder folder;
     // Tracks 20 to 39 marked used: 301 sectors free, 37926 bytes.
     HandDisk fuller = fixture_disk();
-    for (int track = 20; track < 40; ++track) {
+    for (std::size_t track = 20; track < 40; ++track) {
         hand_sector(fuller, 0, 15)[2 * (track - 1)] = 0xFF;
         hand_sector(fuller, 0, 15)[2 * (track - 1) + 1] = 0xFF;
     }

@@ -49,7 +49,7 @@ std::string read_whole(const std::string& name, std::size_t limit,
 // The disk read, or the one line why it is no disk.
 std::string read_disk_file(const std::string& name, std::vector<std::uint8_t>& disk,
                            DiskReading& reading) {
-    const std::string problem = read_whole(name, largest_disk, disk);
+    std::string problem = read_whole(name, largest_disk, disk);
     if (!problem.empty()) {
         return problem;
     }
@@ -231,7 +231,7 @@ int extract(const DiskOptions& options) {
 // Reads an image to add; the message when it cannot go on a disk.
 std::string read_program(const std::string& name, TapeFile& file) {
     std::vector<std::uint8_t> bytes;
-    const std::string problem = read_whole(name, largest_image, bytes);
+    std::string problem = read_whole(name, largest_image, bytes);
     if (!problem.empty()) {
         return problem;
     }

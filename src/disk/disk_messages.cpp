@@ -98,7 +98,7 @@ std::string entry_type_text(const DiskEntry& entry) {
         case data_file_type:
             return "data";
         default:
-            return std::string(1, static_cast<char>(entry.type));
+            return std::string() + static_cast<char>(entry.type);
     }
 }
 

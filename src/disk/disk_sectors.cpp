@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "image/image_format.h"
+
 namespace kelm {
 
 namespace {
@@ -73,8 +75,7 @@ DiskSectors find_sectors(const std::uint8_t* image, std::size_t size) {
             break;
         }
         SectorPlace& place = sectors.places[sector_index(track, number)];
-        const std::uint16_t sum = static_cast<std::uint16_t>(
-            image[data_offset + sector_size] | image[data_offset + sector_size + 1] << 8);
+        const std::uint16_t sum = from_little_endian(image + data_offset + sector_size);
         const SectorState state = !id_ok ? SectorState::id_sum_wrong
                                   : sector_sum(image + data_offset) != sum
                                       ? SectorState::data_sum_wrong
