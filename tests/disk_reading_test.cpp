@@ -23,6 +23,15 @@ std::size_t id_offset(int track, int sector) {
            static_cast<std::size_t>(position) * 154 + 6;
 }
 
+void expect_damage(const FileContents& contents, int track, int sector, std::size_t offset,
+                   std::size_t count) {
+    ASSERT_EQ(contents.damaged.size(), 1U);
+    EXPECT_EQ(contents.damaged[0].track, track);
+    EXPECT_EQ(contents.damaged[0].sector, sector);
+    EXPECT_EQ(contents.damaged[0].offset, offset);
+    EXPECT_EQ(contents.damaged[0].count, count);
+}
+
 TEST(ReadDisk, ReadsTheDirectoryMapAndChains) {
     const std::vector<std::uint8_t> image = hand_image(fixture_disk());
     const DiskReading reading = read_disk(image.data(), image.size());
@@ -95,11 +104,7 @@ TEST(ReadFile, ABadDataSumDamagesThatSectorsBytes) {
     const DiskReading reading = read_disk(image.data(), image.size());
     const FileContents game = read_file(reading, image.data(), 0);
     EXPECT_EQ(game.bytes, game_bytes());
-    ASSERT_EQ(game.damaged.size(), 1U);
-    EXPECT_EQ(game.damaged[0].track, 1);
-    EXPECT_EQ(game.damaged[0].sector, 0);
-    EXPECT_EQ(game.damaged[0].offset, 126U);
-    EXPECT_EQ(game.damaged[0].count, 74U);
+    expect_damage(game, 1, 0, 126, 74);
 }
 
 TEST(ReadFile, AMissingSectorLosesTheRest) {
@@ -111,11 +116,7 @@ TEST(ReadFile, AMissingSectorLosesTheRest) {
     const std::vector<std::uint8_t> all = game_bytes();
     const std::vector<std::uint8_t> first(all.begin(), all.begin() + 126);
     EXPECT_EQ(game.bytes, first);
-    ASSERT_EQ(game.damaged.size(), 1U);
-    EXPECT_EQ(game.damaged[0].track, 1);
-    EXPECT_EQ(game.damaged[0].sector, 0);
-    EXPECT_EQ(game.damaged[0].offset, 126U);
-    EXPECT_EQ(game.damaged[0].count, 74U);
+    expect_damage(game, 1, 0, 126, 74);
 }
 
 TEST(ReadFile, ASectorAnEarlierFileHoldsIsDamage) {
@@ -142,11 +143,7 @@ TEST(ReadFile, AChainEndingEarlyLosesWhatItsLengthCounts) {
     const DiskReading reading = read_disk(image.data(), image.size());
     const FileContents code = read_file(reading, image.data(), 2);
     EXPECT_EQ(code.bytes, code_bytes());
-    ASSERT_EQ(code.damaged.size(), 1U);
-    EXPECT_EQ(code.damaged[0].track, 2);
-    EXPECT_EQ(code.damaged[0].sector, 15);
-    EXPECT_EQ(code.damaged[0].offset, 126U);
-    EXPECT_EQ(code.damaged[0].count, 174U);
+    expect_damage(code, 2, 15, 126, 174);
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 // image can be shown (listed, as an image opened is) and played into the
 // machine. The module reads the disk; this lays it out.
 import { byId, element, offerDownload } from './page_helpers.js';
-import { listImage } from './image_view.js';
-import * as player from './player.js';
+import { offerShowAndPlay } from './image_view.js';
 
 let kelm = null;
 
@@ -15,16 +14,7 @@ function fileItem(file) {
     offerDownload(link, file.bytes, file.fileName, 'application/octet-stream');
     item.append(' ', link);
     if (file.image) {
-        const show = element('button', `Show ${file.fileName}`);
-        show.type = 'button';
-        show.addEventListener('click', () => {
-            listImage(file.fileName, file.bytes);
-            byId('result-heading').focus();
-        });
-        const play = element('button', `Play ${file.fileName} into the machine`, 'play');
-        play.type = 'button';
-        play.addEventListener('click', () => player.play(file.bytes, file.fileName, item));
-        item.append(' ', show, ' ', play);
+        offerShowAndPlay(item, file.fileName, file.bytes);
     }
     return item;
 }

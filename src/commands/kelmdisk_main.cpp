@@ -76,13 +76,7 @@ int write_disk(const std::string& name, const std::vector<std::uint8_t>& disk) {
     return EXIT_SUCCESS;
 }
 
-int list_directory(const DiskOptions& options) {
-    std::vector<std::uint8_t> disk;
-    DiskReading reading;
-    const std::string problem = read_disk_file(options.disk, disk, reading);
-    if (!problem.empty()) {
-        return fail(problem);
-    }
+int list_directory(const DiskOptions& options, const DiskReading& reading) {
     const DiskCheck check = check_disk(reading);
     for (const std::string& line : directory_lines(reading, check, options.all, options.disk)) {
         std::fputs(line.c_str(), stdout);
@@ -192,13 +186,8 @@ bool directory_whole(const DiskOptions& options, const DiskReading& reading) {
     return whole;
 }
 
-int extract(const DiskOptions& options) {
-    std::vector<std::uint8_t> disk;
-    DiskReading reading;
-    const std::string problem = read_disk_file(options.disk, disk, reading);
-    if (!problem.empty()) {
-        return fail(problem);
-    }
+int extract(const DiskOptions& options, const std::vector<std::uint8_t>& disk,
+            const DiskReading& reading) {
     const bool to_output = options.folder == "-";
     std::error_code error;
     if (!to_output && !options.folder.empty() &&
@@ -235,28 +224,16 @@ std::string read_program(const std::string& name, TapeFile& file) {
     if (!problem.empty()) {
         return problem;
     }
-    switch (image_to_tape_file(bytes.data(), bytes.size(), file)) {
-        case ImageProblem::none:
-            return {};
-        case ImageProblem::not_an_image:
-            return name + " is not a program image\n";
-        case ImageProblem::past_end:
-            return name + ": program ends past 0xFFFF\n";
-        case ImageProblem::unknown_type:
-            break;
+    const ImageProblem image_problem = image_to_tape_file(bytes.data(), bytes.size(), file);
+    if (image_problem != ImageProblem::unknown_type) {
+        return image_problem_message(image_problem, name, 0);
     }
     char type[8];
     std::snprintf(type, sizeof type, "0x%02X", bytes[image_type_offset]);
     return name + ": image type " + type + " does not go on a disk (only 0xF0 and 0xF1)\n";
 }
 
-int add(const DiskOptions& options) {
-    std::vector<std::uint8_t> disk;
-    DiskReading reading;
-    const std::string problem = read_disk_file(options.disk, disk, reading);
-    if (!problem.empty()) {
-        return fail(problem);
-    }
+int add(const DiskOptions& options, std::vector<std::uint8_t>& disk) {
     for (const std::string& image : options.names) {
         TapeFile file;
         const std::string image_problem = read_program(image, file);
@@ -280,13 +257,7 @@ int add(const DiskOptions& options) {
     return write_disk(options.disk, disk);
 }
 
-int remove(const DiskOptions& options) {
-    std::vector<std::uint8_t> disk;
-    DiskReading reading;
-    const std::string problem = read_disk_file(options.disk, disk, reading);
-    if (!problem.empty()) {
-        return fail(problem);
-    }
+int remove(const DiskOptions& options, std::vector<std::uint8_t>& disk) {
     const std::string& name = options.names.front();
     const DiskChange change = remove_file(disk, name);
     if (change != DiskChange::done) {
@@ -327,16 +298,25 @@ int main(int argc, char** argv) {
         case DiskCommand::version:
             std::printf("kelmdisk %s\n", KELMTOK_VERSION);
             return EXIT_SUCCESS;
-        case DiskCommand::dir:
-            return list_directory(options);
-        case DiskCommand::extract:
-            return extract(options);
-        case DiskCommand::add:
-            return add(options);
-        case DiskCommand::remove:
-            return remove(options);
         case DiskCommand::make_new:
+            return make_disk(options);
+        default:
             break;
     }
-    return make_disk(options);
+    std::vector<std::uint8_t> disk;
+    DiskReading reading;
+    const std::string problem = read_disk_file(options.disk, disk, reading);
+    if (!problem.empty()) {
+        return fail(problem);
+    }
+    switch (options.command) {
+        case DiskCommand::dir:
+            return list_directory(options, reading);
+        case DiskCommand::extract:
+            return extract(options, disk, reading);
+        case DiskCommand::add:
+            return add(options, disk);
+        default:
+            return remove(options, disk);
+    }
 }
