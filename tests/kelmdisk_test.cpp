@@ -112,6 +112,9 @@ const DirFaultCase dir_fault_cases[] = {
      "fault: \"TWO\": chain crosses \"GAME\" at track 1 sector 0\n"},
     {"a sector not marked", changed([](HandDisk& disk) { hand_sector(disk, 0, 15)[4] = 0; }), 1,
      "fault: \"GAME\": track 3 sector 5 not marked used in the map\n"},
+    {"a file's sectors not marked",
+     changed([](HandDisk& disk) { hand_sector(disk, 0, 15).fill(0); }), 1,
+     "fault: \"GAME\": 2 sectors not marked used in the map, the first at track 3 sector 5\n"},
     {"a deleted file's sector still marked", changed([](HandDisk& disk) { hand_mark(disk, 5, 0); }),
      0, "note: 1 sector marked used hold no file (left by deleted files)\n"},
 };

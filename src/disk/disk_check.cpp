@@ -15,6 +15,8 @@ void check_chain(const DiskReading& reading, std::size_t entry, std::vector<Disk
         found.count = chain.sectors.size();
         return found;
     };
+    DiskFault unmarked = fault(DiskFaultKind::not_marked, 0);
+    unmarked.count = 0;
     for (const int index : chain.sectors) {
         const int owner = reading.owner[index];
         if (owner != static_cast<int>(entry)) {
@@ -22,9 +24,14 @@ void check_chain(const DiskReading& reading, std::size_t entry, std::vector<Disk
             crossing.other = static_cast<std::size_t>(owner);
             faults.push_back(crossing);
         }
-        if (reading.map_read && !reading.marked[index]) {
-            faults.push_back(fault(DiskFaultKind::not_marked, index));
+        if (reading.map_read && !reading.marked[index] && unmarked.count++ == 0) {
+            unmarked.track = index / sectors_per_track;
+            unmarked.sector = index % sectors_per_track;
         }
+    }
+    // A map not brought up to date misses all of a file's sectors: one fault.
+    if (unmarked.count > 0) {
+        faults.push_back(unmarked);
     }
     const int stop_index = sector_index(chain.stop_track, chain.stop_sector);
     switch (chain.stop) {

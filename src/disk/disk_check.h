@@ -20,7 +20,7 @@ enum class DiskFaultKind {
     chain_loop,        // links back into itself
     chain_unreadable,  // reaches a missing sector
     chain_crosses,     // holds a sector of an earlier live file
-    not_marked,        // holds a sector the map calls free
+    not_marked,        // holds sectors the map calls free: the first, and how many
 };
 
 struct DiskFault {
@@ -29,7 +29,7 @@ struct DiskFault {
     int sector = 0;
     std::size_t entry = 0;  // the file, for a chain's fault
     std::size_t other = 0;  // the file crossed
-    std::size_t count = 0;  // sectors in the chain
+    std::size_t count = 0;  // sectors in the chain; for not_marked, those not marked
 };
 
 struct DiskCheck {

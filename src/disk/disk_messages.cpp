@@ -61,6 +61,10 @@ std::string file_fault_text(const DiskReading& reading, const DiskFault& fault) 
         case DiskFaultKind::chain_crosses:
             return name + ": chain crosses " + file_name(reading, fault.other) + " at " + at;
         default:
+            if (fault.count > 1) {
+                return name + ": " + std::to_string(fault.count) +
+                       " sectors not marked used in the map, the first at " + at;
+            }
             return name + ": " + at + " not marked used in the map";
     }
 }
