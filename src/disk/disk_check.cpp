@@ -1,5 +1,7 @@
 #include "disk/disk_check.h"
 
+#include <algorithm>
+
 namespace kelm {
 
 namespace {
@@ -20,9 +22,21 @@ void check_chain(const DiskReading& reading, std::size_t entry, std::vector<Disk
     for (const int index : chain.sectors) {
         const int owner = reading.owner[index];
         if (owner != static_cast<int>(entry)) {
-            DiskFault crossing = fault(DiskFaultKind::chain_crosses, index);
-            crossing.other = static_cast<std::size_t>(owner);
-            faults.push_back(crossing);
+            // Two files that share sectors mostly share a run of them: one
+            // fault for each file crossed.
+            const auto other = static_cast<std::size_t>(owner);
+            auto crossed = std::find_if(faults.begin(), faults.end(), [&](const DiskFault& f) {
+                return f.kind == DiskFaultKind::chain_crosses && f.entry == entry &&
+                       f.other == other;
+            });
+            if (crossed == faults.end()) {
+                DiskFault crossing = fault(DiskFaultKind::chain_crosses, index);
+                crossing.other = other;
+                crossing.count = 1;
+                faults.push_back(crossing);
+            } else {
+                ++crossed->count;
+            }
         }
         if (reading.map_read && !reading.marked[index] && unmarked.count++ == 0) {
             unmarked.track = index / sectors_per_track;

@@ -19,7 +19,7 @@ enum class DiskFaultKind {
     chain_bad_link,    // links outside tracks 1-39
     chain_loop,        // links back into itself
     chain_unreadable,  // reaches a missing sector
-    chain_crosses,     // holds a sector of an earlier live file
+    chain_crosses,     // holds sectors of an earlier live file: the first, and how many
     not_marked,        // holds sectors the map calls free: the first, and how many
 };
 
@@ -29,7 +29,7 @@ struct DiskFault {
     int sector = 0;
     std::size_t entry = 0;  // the file, for a chain's fault
     std::size_t other = 0;  // the file crossed
-    std::size_t count = 0;  // sectors in the chain; for not_marked, those not marked
+    std::size_t count = 0;  // sectors in the chain; those concerned, for a crossing or not_marked
 };
 
 struct DiskCheck {

@@ -59,6 +59,10 @@ std::string file_fault_text(const DiskReading& reading, const DiskFault& fault) 
         case DiskFaultKind::chain_unreadable:
             return name + ": chain lost at " + at + ", which is missing";
         case DiskFaultKind::chain_crosses:
+            if (fault.count > 1) {
+                return name + ": chain crosses " + file_name(reading, fault.other) + " at " +
+                       std::to_string(fault.count) + " sectors, the first " + at;
+            }
             return name + ": chain crosses " + file_name(reading, fault.other) + " at " + at;
         default:
             if (fault.count > 1) {
