@@ -1,5 +1,5 @@
-# What is installed besides the commands (kelmtok, kelmlist, kelmcheck and
-# kelmtape), and the release packages CPack
+# What is installed besides the commands (kelmtok, kelmlist, kelmbin,
+# kelmcheck, kelmdisk and kelmtape), and the release packages CPack
 # makes of it, all named from the one project() version:
 #   Linux:   kelmtok_<version>_amd64.deb, kelmtok-<version>-linux-<cpu>.tar.gz
 #   Windows: kelmtok-<version>-win64.zip
@@ -144,7 +144,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "not do what a listing means, typed at its prompt or loaded as an image.\n"
   "kelmtape puts an image on cassette audio for the machine to load, and\n"
   "recovers the programs on a tape from a recording of it (WAV, FLAC, MP3,\n"
-  "Ogg Vorbis, Opus and more).")
+  "Ogg Vorbis, Opus and more). kelmdisk lists, extracts, adds and removes\n"
+  "the files on the machine's floppy disk images (.dsk) and makes new ones.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES TRUE)

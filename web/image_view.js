@@ -292,6 +292,22 @@ export function listImage(name, bytes) {
     }
 }
 
+// The buttons beside an image found in a file (on a tape, on a disk): show
+// it as an image opened is shown, or play it into the machine (the player
+// comes beside them, in item).
+export function offerShowAndPlay(item, name, image) {
+    const show = element('button', `Show ${name}`);
+    show.type = 'button';
+    show.addEventListener('click', () => {
+        listImage(name, image);
+        byId('result-heading').focus();
+    });
+    const play = element('button', `Play ${name} into the machine`, 'play');
+    play.type = 'button';
+    play.addEventListener('click', () => player.play(image, name, item));
+    item.append(' ', show, ' ', play);
+}
+
 export function wireImageView(boundKelm) {
     kelm = boundKelm;
     byId('tape-save').addEventListener('click', saveTape);

@@ -148,6 +148,41 @@
                     }
                 });
             },
+            // kelmdisk dir NAME and kelmdisk extract NAME on a disk image's
+            // bytes: {ok (a disk image), message (why not), lines (dir's),
+            // faults (a fault among them), files: [{line (extract's), fileName
+            // (as extract names it), bytes, image (a program image, to list
+            // and play), damaged}]}.
+            readDisk(bytes, name) {
+                return withBytes(module, bytes, (pointer) => withString(module, name, (namePointer) => {
+                    const disk = module._kelm_disk_read(pointer, bytes.length, namePointer);
+                    const text = (entry, i) => module.UTF8ToString(entry(disk, i));
+                    const lines = [];
+                    for (let i = 0; i < module._kelm_disk_line_count(disk); ++i) {
+                        lines.push(text(module._kelm_disk_line, i));
+                    }
+                    const files = [];
+                    for (let i = 0; i < module._kelm_disk_file_count(disk); ++i) {
+                        const data = module._kelm_disk_file_bytes(disk, i);
+                        files.push({
+                            line: text(module._kelm_disk_file_line, i),
+                            fileName: text(module._kelm_disk_file_name, i),
+                            bytes: module.HEAPU8.slice(data, data + module._kelm_disk_file_size(disk, i)),
+                            image: module._kelm_disk_file_is_image(disk, i) === 1,
+                            damaged: module._kelm_disk_file_damaged(disk, i) === 1,
+                        });
+                    }
+                    const read = {
+                        ok: module._kelm_disk_ok(disk) === 1,
+                        message: module.UTF8ToString(module._kelm_disk_message(disk)),
+                        faults: module._kelm_disk_faults(disk) === 1,
+                        lines,
+                        files,
+                    };
+                    module._kelm_disk_free(disk);
+                    return read;
+                }));
+            },
             // kelmtape save NAME on the image's bytes: {ok, output (the WAV
             // file), message}.
             saveTape(bytes, name) {

@@ -12,6 +12,7 @@ import { convertListing, listImage, wireImageView } from './image_view.js';
 import { wirePlayer } from './player.js';
 import { readRecording, wireRecordingView } from './recording_view.js';
 import { detailView, wireDetailView } from './detail_view.js';
+import { openDisk, wireDiskView } from './disk_view.js';
 
 const { createKelmtok, KelmApi } = globalThis;
 
@@ -50,9 +51,13 @@ function wireChooser(inputId, dropId, handle, headingId = 'result-heading') {
 function start(module) {
     const kelm = KelmApi.bind(module);
     wireChooser('listing-file', 'listing-drop', (name, bytes) => convertListing(name, bytes));
-    wireChooser('image-file', 'image-drop', listImage);
+    // A disk dropped where an image goes is opened as a disk all the same.
+    const openImage = (name, bytes) => (/\.dsk$/i.test(name) ? openDisk(name, bytes) : listImage(name, bytes));
+    wireChooser('image-file', 'image-drop', openImage);
+    wireChooser('disk-file', 'disk-drop', openDisk, 'disk-heading');
     wireChooser('recording-file', 'recording-drop', readRecording, 'recording-heading');
     wireImageView(kelm);
+    wireDiskView(kelm);
     wireRecordingView(kelm, detailView);
     wirePlayer();
     wireDetailView();

@@ -8,7 +8,7 @@
 import {
     byId, clearCanvas, clock, colourSwatch, element, nameStem, offerDownload, saveFile,
 } from './page_helpers.js';
-import { listImage } from './image_view.js';
+import { offerShowAndPlay } from './image_view.js';
 import * as player from './player.js';
 
 let kelm = null;
@@ -164,16 +164,7 @@ function showRecordingFile(file) {
         item.append(' ', link);
     }
     if (file.fileName !== '' && file.result !== 'fragment') {
-        const show = element('button', `Show ${file.fileName}`);
-        show.type = 'button';
-        show.addEventListener('click', () => {
-            listImage(file.fileName, file.output);
-            byId('result-heading').focus();
-        });
-        const play = element('button', `Play ${file.fileName} into the machine`, 'play');
-        play.type = 'button';
-        play.addEventListener('click', () => player.play(file.output, file.fileName, item));
-        item.append(' ', show, ' ', play);
+        offerShowAndPlay(item, file.fileName, file.output);
     }
     byId('recording-files').append(item);
 }

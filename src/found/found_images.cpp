@@ -103,48 +103,70 @@ std::string safe_stem(const std::string& tape_name) {
     return stem;
 }
 
-std::string image_name(const FoundFile& found, unsigned long number) {
-    std::string name = found.fault == TapeFault::fragment ? std::string(fragment_stem)
-                                                          : safe_stem(found.file.name);
-    if (number > 1) {
-        name += '-';
-        name += std::to_string(number);
-    }
+namespace {
+
+std::string numbered_name(const std::string& stem, unsigned long number,
+                          const std::string& extension) {
+    return number > 1 ? stem + '-' + std::to_string(number) + extension : stem + extension;
+}
+
+std::string found_stem(const FoundFile& found) {
+    return found.fault == TapeFault::fragment ? std::string(fragment_stem)
+                                              : safe_stem(found.file.name);
+}
+
+std::string found_extension(const FoundFile& found) {
     switch (found.fault) {
         case TapeFault::none:
-            return name + ".vz";
+            return ".vz";
         case TapeFault::fragment:
-            return name + ".raw";
+            return ".raw";
         default:
-            return name + ".bad.vz";
+            return ".bad.vz";
     }
 }
 
-std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number) {
+}  // namespace
+
+std::string take_file_name(ImageFolder& folder, const std::string& stem,
+                           const std::string& extension, unsigned long& number) {
     for (;; ++number) {
-        std::string name = image_name(found, number);
-        if (images.taken.insert(upper_text(name)).second) {
+        std::string name = numbered_name(stem, number, extension);
+        if (folder.taken.insert(upper_text(name)).second) {
             return name;
         }
     }
 }
 
-Stored store_image(ImageFolder& images, const FoundFile& found,
-                   const std::vector<std::uint8_t>& image, std::string& path) {
-    const std::string prefix = images.folder.empty() ? "" : images.folder + "/";
+std::string image_name(const FoundFile& found, unsigned long number) {
+    return numbered_name(found_stem(found), number, found_extension(found));
+}
+
+std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number) {
+    return take_file_name(images, found_stem(found), found_extension(found), number);
+}
+
+Stored store_file(ImageFolder& folder, const std::string& stem, const std::string& extension,
+                  const std::vector<std::uint8_t>& bytes, std::string& path) {
+    const std::string prefix = folder.folder.empty() ? "" : folder.folder + "/";
     for (unsigned long number = 1;; ++number) {
-        path = prefix + take_image_name(images, found, number);
-        const Written written = write_new(path, image);
+        path = prefix + take_file_name(folder, stem, extension, number);
+        const Written written = write_new(path, bytes);
         if (written == Written::ok) {
             return Stored::written;
         }
         if (written == Written::failed) {
             return Stored::failed;
         }
-        if (holds(path, image)) {
+        if (holds(path, bytes)) {
             return Stored::same;
         }
     }
+}
+
+Stored store_image(ImageFolder& images, const FoundFile& found,
+                   const std::vector<std::uint8_t>& image, std::string& path) {
+    return store_file(images, found_stem(found), found_extension(found), image, path);
 }
 
 }  // namespace kelm

@@ -38,14 +38,26 @@ std::string image_name(const FoundFile& found, unsigned long number);
 // Chooses the name only: the page names its files with this alone.
 std::string take_image_name(ImageFolder& images, const FoundFile& found, unsigned long& number);
 
+// The first name STEM.EXTENSION, STEM-2.EXTENSION, ... from number on not
+// taken earlier (letter case aside); marks it taken and leaves number at it.
+// Chooses the name only, as the page names its files.
+std::string take_file_name(ImageFolder& folder, const std::string& stem,
+                           const std::string& extension, unsigned long& number);
+
 enum class Stored { written, same, failed };
 
-// Writes image as a new file in the folder under the first name that is
-// neither taken on this recording nor present in the folder; never over an
-// existing file. A present file that already holds exactly these bytes is
-// the image itself (same: loading a recording again writes nothing new).
-// path gets the file written or found (with the folder), or the file that
-// could not be written.
+// Writes bytes as a new file in the folder under STEM.EXTENSION (extension
+// with its dot), or STEM-2.EXTENSION, ... : the first name neither taken
+// earlier in the same run nor present in the folder; never over an existing
+// file. A present file that already holds exactly these bytes is the file
+// itself (same: writing the same files again writes nothing new). path gets
+// the file written or found (with the folder), or the file that could not
+// be written.
+Stored store_file(ImageFolder& folder, const std::string& stem, const std::string& extension,
+                  const std::vector<std::uint8_t>& bytes, std::string& path);
+
+// Writes a found file's image as store_file does, under the names
+// image_name gives.
 Stored store_image(ImageFolder& images, const FoundFile& found,
                    const std::vector<std::uint8_t>& image, std::string& path);
 
