@@ -550,10 +550,29 @@ void read_break(FileReader& r, const BitClock& clock, const Findings& findings) 
     }
 }
 
+CycleCues take_cycle_event(FileReader& r, BitClock& clock, const CycleEvent& event,
+                           const Findings& findings) {
+    switch (event.output) {
+        case CycleOutput::bit:
+            read_bit(r, clock, event.bit, findings);
+            break;
+        case CycleOutput::broken:
+            read_break(r, clock, findings);
+            break;
+        case CycleOutput::pause_end:
+            resume_after_pause(r, event.resume);
+            break;
+        case CycleOutput::nothing:
+            break;
+    }
+    return cycle_cues(r);
+}
+
 // Whether the stream has been lost longer than the rest of the file takes.
-void check_lost(FileReader& r, const BitClock& clock, double sample, const Findings& findings) {
+CycleCues check_lost(FileReader& r, const BitClock& clock, double sample,
+                     const Findings& findings) {
     if (!r.recovery.lost) {
-        return;
+        return cycle_cues(r);
     }
     const double waited =
         sample - (r.recovery.after_pause ? r.recovery.pause_end : r.recovery.lost_at);
@@ -565,6 +584,7 @@ void check_lost(FileReader& r, const BitClock& clock, double sample, const Findi
     if (waited > allowed) {
         emit(r, clock, findings, TapeFault::signal_lost, r.recovery.lost_at);
     }
+    return cycle_cues(r);
 }
 
 void resume_after_pause(FileReader& r, double resume) {
@@ -573,7 +593,7 @@ void resume_after_pause(FileReader& r, double resume) {
     r.recovery.pause_end = resume;
 }
 
-void read_quiet(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
+CycleCues read_quiet(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
     // Silence makes no edges, and no broken half-cycle: the stream is lost
     // all the same.
     if (r.in_file && !r.recovery.lost && now - clock.last_edge > quiet_seconds * r.rate) {
@@ -584,9 +604,11 @@ void read_quiet(FileReader& r, const BitClock& clock, double now, const Findings
         now / r.rate - r.pending_end > pending_report_seconds) {
         report_pending(r, findings);
     }
+    return cycle_cues(r);
 }
 
-void finish_reading(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
+CycleCues finish_reading(FileReader& r, const BitClock& clock, double now,
+                         const Findings& findings) {
     if (r.in_file) {
         // The recording ends inside the file: it was cut short, unless the
         // signal had already gone.
@@ -599,6 +621,7 @@ void finish_reading(FileReader& r, const BitClock& clock, double now, const Find
     }
     report_pending(r, findings);
     report_fragment(r, findings);
+    return cycle_cues(r);
 }
 
 bool reader_busy(const FileReader& r) {

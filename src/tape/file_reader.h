@@ -97,24 +97,31 @@ CycleCues cycle_cues(const FileReader& reader);
 bool reader_in_pause(const FileReader& reader);
 bool reader_lost(const FileReader& reader);  // inside a file, the stream lost
 
-// The cycle stage's output. Bits read well move the clock's bit period
-// where the stream is found again.
+// What a cycle stage made (every reading's, whatever it is): a bit, a
+// break, or the pause's end. Bits read well move the clock's bit period
+// where the stream is found again. Returns the cues as they now are.
+CycleCues take_cycle_event(FileReader& reader, BitClock& clock, const CycleEvent& event,
+                           const Findings& findings);
+// Each of them alone.
 void read_bit(FileReader& reader, BitClock& clock, const Bit& bit, const Findings& findings);
 void read_break(FileReader& reader, const BitClock& clock, const Findings& findings);
-
-// At an edge at sample, and where the samples read reach now: a file whose
-// stream has been lost longer than the rest of it would take ends.
-void check_lost(FileReader& reader, const BitClock& clock, double sample, const Findings& findings);
 // The pause after the name has ended: the bits after it begin at resume.
 void resume_after_pause(FileReader& reader, double resume);
+
+// At an edge at sample, and where the samples read reach now: a file whose
+// stream has been lost longer than the rest of it would take ends. Returns
+// the cues as they now are, as do the two calls below.
+CycleCues check_lost(FileReader& reader, const BitClock& clock, double sample,
+                     const Findings& findings);
 // After a block of samples that reaches sample now: a file whose signal has
 // gone quiet is lost, and a leader whose header was not read is reported
 // once nothing follows it.
-void read_quiet(FileReader& reader, const BitClock& clock, double now, const Findings& findings);
+CycleCues read_quiet(FileReader& reader, const BitClock& clock, double now,
+                     const Findings& findings);
 // The recording has ended at sample now: a file still being read is cut
 // short, and what was collected goes out.
-void finish_reading(FileReader& reader, const BitClock& clock, double now,
-                    const Findings& findings);
+CycleCues finish_reading(FileReader& reader, const BitClock& clock, double now,
+                         const Findings& findings);
 
 // Whether the reader is in a leader or a file (which began at
 // reader_leader_seconds), or collects a fragment.

@@ -1,0 +1,41 @@
+// A second edge stage for the whole-cycle readings: the edges where the
+// samples, as they come, change sides of zero; only a DC block of a few Hz
+// before, no filter, no hysteresis.
+//
+// The conditioning and the hysteresis that the half-cycle reading needs
+// (conditioning.h, edges.h) are tuned for halves of about equal length; on
+// a steeply lopsided tape (halves of 1 to 2 right after the pause) their
+// high-pass moves the short halves' crossings until they vanish. The
+// machine's own input only looks at the sign of the signal, and whole
+// cycles measured on it stay where the machine put them. The DC block
+// follows a level moved by clipping after a channel's coupling; noise near
+// zero makes edges here, which the whole-cycle readings ride over (an edge
+// too soon after the last of its kind is a spike's).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tape/edges.h"
+
+namespace kelm {
+
+struct SignEdges {
+    float keep = 0;         // the DC block's share of the mean kept at each sample
+    float mean = 0;         // the level the block takes out
+    float previous = 0;     // the last sample, blocked
+    bool high = false;      // the side it was on
+    bool sided = false;     // a sample off zero has come
+    std::int64_t seen = 0;  // input samples before the block
+};
+
+// Prepares the stage for a recording at rate samples per second.
+void start_sign_edges(SignEdges& sign, double rate);
+
+// The edges in count samples, samples[0], samples[stride], ..., in input
+// samples, appended to edges.
+void find_sign_edges(SignEdges& sign, const float* samples, std::size_t count, std::size_t stride,
+                     std::vector<Edge>& edges);
+
+}  // namespace kelm
