@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/image_format.h"
+#include "tape/file_realign.h"
 
 namespace kelm {
 
@@ -168,6 +169,8 @@ void emit(FileReader& r, const BitClock& clock, const Findings& findings, TapeFa
         fault == TapeFault::no_header) {
         current.fault_seconds = seconds_at(r, fault_sample);
     }
+    realign_file(current, r.after_sum);
+    r.after_sum.clear();
     TraceFile& layout = r.current_trace;
     layout.end = r.good_edge;
     layout.fault = fault;
@@ -342,8 +345,21 @@ void on_byte(FileReader& r, const BitClock& clock, const Findings& findings, std
                 const TapeFault fault = !right                   ? TapeFault::checksum_error
                                         : r.current.name_damaged ? TapeFault::name_damaged
                                                                  : TapeFault::none;
-                emit(r, clock, findings, fault, r.good_edge);
+                if (fault == TapeFault::checksum_error && r.current.file.type == image_type &&
+                    !r.current.damaged.empty()) {
+                    // Re-aligned, the sum may lie up to a byte further on.
+                    r.sum_fault = fault;
+                    r.phase = ReadPhase::after_sum;
+                } else {
+                    emit(r, clock, findings, fault, r.good_edge);
+                }
             }
+            break;
+        case ReadPhase::after_sum:
+            if (!damaged) {
+                r.after_sum.push_back(byte);
+            }
+            emit(r, clock, findings, r.sum_fault, r.good_edge);
             break;
         default:
             break;
@@ -397,6 +413,11 @@ std::size_t bits_to_come(const FileReader& r) {
 }
 
 void lose(FileReader& r, const BitClock& clock, const Findings& findings) {
+    if (r.phase == ReadPhase::after_sum) {
+        // The file was read; what follows it is not needed.
+        emit(r, clock, findings, r.sum_fault, r.good_edge);
+        return;
+    }
     if (!r.in_file) {
         // Not yet a file: look for the next leader. What was collected with
         // no file start is a fragment.
@@ -609,7 +630,9 @@ CycleCues read_quiet(FileReader& r, const BitClock& clock, double now, const Fin
 
 CycleCues finish_reading(FileReader& r, const BitClock& clock, double now,
                          const Findings& findings) {
-    if (r.in_file) {
+    if (r.phase == ReadPhase::after_sum) {
+        emit(r, clock, findings, r.sum_fault, r.good_edge);
+    } else if (r.in_file) {
         // The recording ends inside the file: it was cut short, unless the
         // signal had already gone.
         if (r.recovery.lost || now - r.good_edge > quiet_seconds * r.rate) {

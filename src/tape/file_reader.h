@@ -27,7 +27,9 @@ constexpr std::size_t relock_bits = 12;
 // The bits read while lost that are kept for the guesses.
 constexpr std::size_t most_lost_bits = 64;
 
-enum class ReadPhase { hunting, leader, sync, name, addresses, data, checksum };
+// after_sum: a byte of the trailer, read after a damaged BASIC program's
+// sum for its re-alignment (file_realign.h), which may need bits past it.
+enum class ReadPhase { hunting, leader, sync, name, addresses, data, checksum, after_sum };
 
 // Finding the bit stream again once it was lost inside a file.
 struct Recovery {
@@ -65,6 +67,8 @@ struct FileReader {
     bool in_file = false;     // a file has begun: a loss is recovered from
     FoundFile current;
     TraceFile current_trace;
+    TapeFault sum_fault = TapeFault::none;  // the file's, while after_sum is read
+    std::vector<std::uint8_t> after_sum;
     Recovery recovery;
 
     // A leader whose header was not read: reported unless a file follows at once.

@@ -22,12 +22,14 @@
 namespace kelm {
 
 struct SignEdges {
-    float keep = 0;         // the DC block's share of the mean kept at each sample
-    float mean = 0;         // the level the block takes out
-    float previous = 0;     // the last sample, blocked
-    bool high = false;      // the side it was on
-    bool sided = false;     // a sample off zero has come
-    std::int64_t seen = 0;  // input samples before the block
+    float keep = 0;          // the DC block's share of the level kept at each step
+    float mean = 0;          // the level it takes out
+    float sum = 0;           // of the step's samples so far
+    std::size_t filled = 0;  // how many
+    float previous = 0;      // the last sample off zero, less the level
+    bool high = false;       // the side it was on
+    bool sided = false;      // a sample off zero has come
+    std::int64_t seen = 0;   // input samples before
 };
 
 // Prepares the stage for a recording at rate samples per second.
