@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cycle_reading.h"
 #include "distortions.h"
 #include "found/tape_messages.h"
 #include "tape/tape_format.h"
@@ -291,6 +292,103 @@ TEST(TapeDecoder, ReadsLopsidedHalvesByWholeCycles) {
         ASSERT_EQ(found.size(), 1u) << polarity;
         expect_file(found[0], file);
     }
+}
+
+// Right after the pause, as on a real cassette, the halves of each cycle
+// run 1 to 2: a short cycle of 543 µs is a high of 181 µs and a low of 362
+// µs, a long one of 1,000 µs a high of 333 µs and a low of 667 µs; before
+// the pause the halves are even; all through a cassette deck's channel.
+// The file reads, and the bit count starts afresh after the pause as the
+// loader's does.
+TEST(TapeDecoder, ReadsHalvesOfOneToTwoAfterThePause) {
+    const TapeFile file = small_file("STEEP", 0xF0, 0x7AE9, 400);
+    const CycleShape steep = [](bool is_short, std::size_t, bool after_pause) {
+        if (!after_pause) {
+            return even_halves(is_short, 0, false);
+        }
+        return is_short ? CycleHalves{181, 362} : CycleHalves{333, 667};
+    };
+    for (const double pause_us : {3000.0, 4500.0}) {
+        Samples samples = render_cycles(tape_bits(file), rate, steep, pause_us);
+        tape_channel(samples, rate);
+        const std::vector<FoundFile> found = decode(samples, rate);
+        ASSERT_EQ(found.size(), 1u) << pause_us;
+        expect_file(found[0], file);
+    }
+}
+
+// Bits lost or read twice in three places of a long program, each where a
+// dropout of 3 bits broke the reading off (the reader counts the bits it
+// missed from the time that passed, and so comes out of step by those
+// bits): the bytes after each place come out right, re-aligned, and the
+// line says so.
+TEST(TapeDecoder, ReAlignsAProgramAfterBitSlips) {
+    std::vector<ListingImage> images = listing_images(ListingSet::fixtures);
+    const auto largest = std::max_element(images.begin(), images.end(),
+                                          [](const ListingImage& a, const ListingImage& b) {
+                                              return a.image.size() < b.image.size();
+                                          });
+    const TapeFile file = tape_file_of(largest->image);
+    ASSERT_GT(file.data.size(), 12000u);
+    TapeBits t = tape_bits(file);
+    // The data begins after the addresses, 4 bytes after the pause.
+    const std::size_t data_bit = t.pause_after + 1 + 32;
+    struct Place {
+        std::size_t byte;
+        int bits;  // lost (negative) or read twice
+    };
+    const std::vector<Place> places = {{2000, -3}, {7000, 5}, {12000, -1}};
+    std::vector<std::size_t> dropouts;  // bits under a dropout
+    for (auto p = places.rbegin(); p != places.rend(); ++p) {
+        const std::size_t at = data_bit + 8 * p->byte + 3;
+        const auto from = t.bits.begin() + static_cast<std::ptrdiff_t>(at);
+        if (p->bits < 0) {
+            t.bits.erase(from, from + -p->bits);
+        } else {
+            const std::vector<unsigned> twice(from, from + p->bits);
+            t.bits.insert(from, twice.begin(), twice.end());
+        }
+        for (std::size_t& d : dropouts) {
+            d = static_cast<std::size_t>(static_cast<long>(d) - p->bits);
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            dropouts.push_back(at - 1 + k);
+        }
+    }
+    const CycleShape shape = [](bool is_short, std::size_t bit, bool) {
+        return even_halves(is_short, bit, false);
+    };
+    Samples samples = render_cycles(t, rate, shape);
+    // Each dropout: silence where its 3 bits were.
+    const double bit_us = 6 * 277.8;
+    for (const std::size_t bit : dropouts) {
+        const double at =
+            0.5 + (static_cast<double>(bit) * bit_us + (bit > t.pause_after ? 3000 : 0)) / 1e6;
+        dip(samples, rate, at, bit_us / 1e6, 0.0F);
+    }
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    const FoundFile& f = found[0];
+    ASSERT_EQ(f.realigned.size(), places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        EXPECT_EQ(f.realigned[k].bits, places[k].bits) << k;
+        EXPECT_NEAR(static_cast<double>(f.realigned[k].offset), static_cast<double>(places[k].byte),
+                    3)
+            << k;
+    }
+    ASSERT_EQ(f.file.data.size(), file.data.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < file.data.size(); ++i) {
+        const bool damaged = std::any_of(f.damaged.begin(), f.damaged.end(), [i](const auto& d) {
+            return i >= d.offset && i < d.offset + d.count;
+        });
+        wrong += !damaged && f.file.data[i] != file.data[i];
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The first place lost 3 bits.
+    EXPECT_NE(found_line(f, "").find(", 3 bits re-aligned) and in 2 more places"),
+              std::string::npos)
+        << found_line(f, "");
 }
 
 // A signal that breaks off inside a file and never comes back.
