@@ -13,6 +13,7 @@
 #include "cycle_reading.h"
 #include "distortions.h"
 #include "found/tape_messages.h"
+#include "tape/file_repair.h"
 #include "tape/tape_format.h"
 #include "tape_signal.h"
 
@@ -530,7 +531,8 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
 
 // Every listing of images at stride, through the row's distortion: where
 // the machine's loader reads the recording (or the row says it must be
-// read), the decoder finds that one file, whole.
+// read), the decoder finds that one file, whole (or, where the row says so,
+// made whole by the repair).
 void survives(const Distortion& row, const std::vector<ListingImage>& images, std::size_t stride) {
     std::size_t machine_read = 0;
     for (std::size_t i = 0; i < images.size(); i += stride) {
@@ -546,10 +548,14 @@ void survives(const Distortion& row, const std::vector<ListingImage>& images, st
         if (!machine && !row.must_read) {
             continue;
         }
-        const std::vector<FoundFile> found = decode(samples, rate);
+        std::vector<FoundFile> found = decode(samples, rate);
         std::string lines;
-        for (const FoundFile& f : found) {
+        for (FoundFile& f : found) {
             lines += found_line(f, "");
+            FoundFile repaired;
+            if (row.repaired && repair_file(f, repaired).count > 0) {
+                f = std::move(repaired);
+            }
         }
         ASSERT_EQ(found.size(), 1u)
             << listing.name << (machine ? " (the machine loads it)\n" : "\n") << lines;

@@ -297,6 +297,34 @@ void add_clicks(Samples& samples, double rate, double per_second) {
     }
 }
 
+void add_bursts(Samples& samples, double rate, double per_second, unsigned seed) {
+    float peak = 0;
+    for (const float v : samples) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    std::uint32_t state = seed;
+    const auto next = [&state](double from, double to) {
+        state = state * 1664525U + 1013904223U;
+        return from + (to - from) * static_cast<double>(state >> 8) / double{1U << 24};
+    };
+    const auto spacing = static_cast<std::size_t>(rate / per_second);
+    std::size_t count = 0;
+    for (std::size_t at = spacing / 3; at < samples.size(); at += spacing, ++count) {
+        const bool thump = count % 8 == 7;
+        // A thump: a low swing of 20 ms; a click: a decaying 1-3 kHz burst.
+        const double hz = thump ? 40 : next(1000, 3000);
+        const double seconds = thump ? 0.02 : next(0.0003, 0.0015);
+        const double level = peak * next(0.5, 2.0);
+        const double sign = next(0, 1) < 0.5 ? -1 : 1;
+        const auto length = static_cast<std::size_t>(seconds * rate);
+        for (std::size_t k = 0; k < length && at + k < samples.size(); ++k) {
+            const double t = static_cast<double>(k) / rate;
+            const double decay = std::exp(-3 * t / seconds);
+            samples[at + k] += static_cast<float>(sign * level * decay * std::sin(two_pi * hz * t));
+        }
+    }
+}
+
 void add_hum_harmonics(Samples& samples, double rate, double hz, float level) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / rate;

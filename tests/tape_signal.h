@@ -79,6 +79,10 @@ void saturate(Samples& samples, float level);
 void dip(Samples& samples, double rate, double at, double seconds, float gain);
 // A click (a spike of 1.5 times full scale, 0.2 ms long) per_second times a second.
 void add_clicks(Samples& samples, double rate, double per_second);
+// Clicks of a worn record or tape, per_second times a second: each a burst
+// of 1 to 3 kHz decaying within 0.3 to 1.5 ms, from half to twice the
+// signal's peak; every eighth a low thump of 20 ms instead.
+void add_bursts(Samples& samples, double rate, double per_second, unsigned seed);
 // Hum at hz with its second and third harmonics at half and a third of level.
 void add_hum_harmonics(Samples& samples, double rate, double hz, float level);
 // Every spacing-th sample, from the first, not a number (or infinite).
