@@ -10,6 +10,7 @@
 #include "case_name.h"
 #include "host_system.h"
 #include "sound/sound_file.h"
+#include "loader_model.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
 

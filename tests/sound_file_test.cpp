@@ -11,6 +11,7 @@
 #include "host_system.h"
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"
+#include "loader_model.h"
 #include "tape_signal.h"
 #include "test_io.h"
 

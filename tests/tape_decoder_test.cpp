@@ -15,6 +15,7 @@
 #include "found/tape_messages.h"
 #include "tape/file_repair.h"
 #include "tape/tape_format.h"
+#include "loader_model.h"
 #include "tape_signal.h"
 
 namespace kelm {
