@@ -1,7 +1,7 @@
 // Each file from the reading that read it best: the decoder reads every
-// file five ways at once (its half-cycles, and whole cycles from its
-// rising and from its falling edges, conditioned and on the raw sign), and the files each reading
-// finds wait here until the readings of the same stretch of tape can be compared.
+// file three ways at once (its half-cycles, and whole cycles from the
+// rising and from the falling edges of the samples' raw sign), and the files each reading finds
+// wait here until the readings of the same stretch of tape can be compared.
 //
 // A file the half-cycle reading read well goes out as it was read. Else a
 // whole-cycle reading's file of the same stretch whose checksum is right
@@ -25,16 +25,8 @@
 
 namespace kelm {
 
-// The half-cycle reading, and the whole-cycle ones on the conditioned edges
-// and on the raw sign, each on the rising and on the falling edges.
-enum class ReadingKind : std::uint8_t {
-    halves,
-    whole_rising,
-    whole_falling,
-    sign_rising,
-    sign_falling
-};
-constexpr std::size_t reading_count = 5;
+enum class ReadingKind : std::uint8_t { halves, whole_rising, whole_falling };
+constexpr std::size_t reading_count = 3;
 
 // A file as one reading found it.
 struct ReadFile {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kelm {
 
@@ -16,6 +18,12 @@ constexpr double dc_block_hz = 4;
 // hundredths of its time constant): the samples between are compared
 // with one level, which keeps the loop free of a recursion at every sample.
 constexpr std::size_t dc_step = 64;
+constexpr std::size_t word = 8;
+
+int lowest_bit(std::uint64_t bits) {
+    return __builtin_ctzll(bits);
+}
+
 // A sample beyond this is not a number a recording holds (as conditioning.cpp).
 constexpr float largest_sample = 1e6F;
 
@@ -31,37 +39,70 @@ void start_sign_edges(SignEdges& s, double rate) {
         std::exp(-2 * 3.14159265358979 * dc_block_hz * static_cast<double>(dc_step) / rate));
 }
 
+// A step's samples compared with one level: the side of each, and where
+// it turns, in loops the compiler vectorises; only where a side turns does
+// an edge cost more. (A sample of exactly the level counts as low.)
 void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
                      std::vector<Edge>& edges) {
-    std::array<float, dc_step> x{};
+    std::array<float, dc_step> x;
+    std::array<float, dc_step + 1> y;
+    std::array<std::uint8_t, dc_step + 1> side;
+    // (Padded to whole words, which are scanned for turns a word at a time.)
+    std::array<std::uint8_t, dc_step + word> turns;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(dc_step - s.filled, count - done);
         const float* from = samples + done * stride;
-        float sum = 0;
         for (std::size_t i = 0; i < n; ++i) {
             x[i] = clean(from[i * stride]);
-            sum += x[i];
+        }
+        // (In lanes, which the compiler keeps side by side: one running sum
+        // would wait on every addition.)
+        std::array<float, word> lanes{};
+        std::size_t i = 0;
+        for (; i + word <= n; i += word) {
+            for (std::size_t k = 0; k < word; ++k) {
+                lanes[k] += x[i + k];
+            }
+        }
+        for (; i < n; ++i) {
+            lanes[0] += x[i];
+        }
+        float sum = 0;
+        for (const float lane : lanes) {
+            sum += lane;
         }
         const float mean = s.mean;
-        float previous = s.previous;
-        bool high = s.high;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float y = x[i] - mean;
-            // A sample of exactly zero (digital silence) is on neither side.
-            if (y != 0.0F && (y > 0.0F) != high) {
+        y[0] = s.previous;
+        side[0] = s.high ? 1 : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            y[k + 1] = x[k] - mean;
+            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            turns[k] = side[k] ^ side[k + 1];
+        }
+        std::fill(turns.begin() + static_cast<std::ptrdiff_t>(n),
+                  turns.begin() + static_cast<std::ptrdiff_t>(n + word), std::uint8_t{0});
+        for (std::size_t w = 0; w < n; w += word) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, turns.data() + w, word);
+            for (; bits != 0; bits &= bits - 1) {
+                // (The byte of the lowest turn: the word's bytes lie lowest
+                // first on every machine this builds for.)
+                const std::size_t k = w + static_cast<std::size_t>(lowest_bit(bits)) / 8;
                 if (s.sided) {
                     // Where the line between the two samples meets zero.
-                    const double at = static_cast<double>(s.seen) + static_cast<double>(i) - 1 +
-                                      static_cast<double>(previous / (previous - y));
-                    edges.push_back(Edge{at, y > 0.0F});
+                    const float before = y[k];
+                    const float after = y[k + 1];
+                    const double at = static_cast<double>(s.seen) + static_cast<double>(k) - 1 +
+                                      static_cast<double>(before / (before - after));
+                    edges.push_back(Edge{at, side[k + 1] != 0});
                 }
-                high = y > 0.0F;
                 s.sided = true;
             }
-            previous = y != 0.0F ? y : previous;
         }
-        s.previous = previous;
-        s.high = high;
+        s.previous = y[n];
+        s.high = side[n] != 0;
         s.sum += sum;
         s.filled += n;
         s.seen += static_cast<std::int64_t>(n);

@@ -17,10 +17,9 @@ Findings findings(DecoderReading<Stage>& reading, TapeTrace* trace = nullptr) {
     return Findings{&reading.found, trace};
 }
 
-constexpr std::array<ReadingKind, whole_count> whole_kinds = {
-    ReadingKind::whole_rising, ReadingKind::whole_falling, ReadingKind::sign_rising,
-    ReadingKind::sign_falling};
-static_assert(edges_rising == 0 && edges_falling == 1 && sign_rising == 2 && sign_falling == 3);
+constexpr std::array<ReadingKind, whole_count> whole_kinds = {ReadingKind::whole_rising,
+                                                              ReadingKind::whole_falling};
+static_assert(sign_rising == 0 && sign_falling == 1);
 
 double now(const TapeDecoder& decoder) {
     return static_cast<double>(decoder.samples_seen);
@@ -132,17 +131,6 @@ template <typename Stage>
     }
 }
 
-// A conditioned edge through every reading that takes it. (The whole-cycle
-// readings take only the edges of their kind.)
-[[gnu::always_inline]] inline void pass_edge_on(TapeDecoder& decoder, const Edge& edge) {
-    if (decoder.readings.halves) {
-        pass_half_edge(decoder, edge);
-    }
-    if (decoder.readings.whole) {
-        pass_whole_edge(decoder, edge.rising ? edges_rising : edges_falling, edge);
-    }
-}
-
 // The readings' files found by time, to the choice, and those settled out.
 void collect(TapeDecoder& decoder, double time, bool finished) {
     offer_halves(decoder, time);
@@ -170,7 +158,7 @@ void read_working(TapeDecoder& decoder, const float* working, std::size_t count)
     begin_edge_block(edges, edge_cues(decoder));
     Edge edge;
     while (find_edge(edges, edge_cues(decoder), working, count, edge)) {
-        pass_edge_on(decoder, edge);
+        pass_half_edge(decoder, edge);
     }
     end_edge_block(edges, working, count);
     trace_rate(decoder.trace, decoder.rate);
@@ -207,7 +195,6 @@ RunningReadings readings_from_environment() {
     };
     readings.halves = has("halves");
     readings.whole = has("whole");
-    readings.sign = has("sign");
     return readings;
 }
 
@@ -225,7 +212,7 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     decoder.halves.cues = cycle_cues(decoder.halves.reader);
     for (std::size_t k = 0; k < whole_count; ++k) {
         DecoderReading<WholeCycles>& whole = decoder.whole[k];
-        start_whole_cycles(whole.cycles, rate, k == edges_rising || k == sign_rising);
+        start_whole_cycles(whole.cycles, rate, k == sign_rising);
         start_file_reader(whole.reader, rate);
         // (Fragments of the whole-cycle readings never go out: on the wrong
         // kind of edge every file's stretch would be one, and the page's
@@ -240,7 +227,7 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
     // A stretch at a time: conditioned, then searched for edges; and the
     // raw sign's edges in the same samples.
     Conditioner& conditioner = decoder.conditioner;
-    const bool conditioned = decoder.readings.halves || decoder.readings.whole;
+    const bool conditioned = decoder.readings.halves;
     std::size_t done = 0;
     while (done < count) {
         const float* from = samples + done * stride;
@@ -252,7 +239,7 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
         } else {
             used = std::min(used, filter_stretch * conditioner.working.factor);
         }
-        if (decoder.readings.sign) {
+        if (decoder.readings.whole) {
             read_sign(decoder, from, used, stride);
         }
         done += used;
@@ -267,7 +254,7 @@ void finish_decoder(TapeDecoder& decoder) {
     block_read(decoder, 0);
     Edge edge;
     if (take_held_edge(decoder.edges, edge)) {
-        pass_edge_on(decoder, edge);
+        pass_half_edge(decoder, edge);
     }
     step_every_reader(decoder, finish_reading, now(decoder), true);
 }

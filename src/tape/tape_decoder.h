@@ -13,17 +13,18 @@
 //   cycles        (cycles.h) the half-cycle since the last edge, paired into
 //                 short and long cycles, a bit from the cycles that make it:
 //                 a bit, or a break where the cycles do not fit;
-//   whole cycles  (whole_cycles.h) beside it, four more readings: whole
+//   sign edges    (sign_edges.h) beside them, where the input samples
+//                 themselves change sides of zero, after a DC block only
+//                 (no filter, no hysteresis): an edge;
+//   whole cycles  (whole_cycles.h) on those, two more readings: whole
 //                 cycles from each rising edge to the next, and from each
-//                 falling one, as the machine counts them, on the same
-//                 edges and on the edges of the samples' raw sign
-//                 (sign_edges.h: a DC block, no hysteresis); every reading
+//                 falling one, as the machine counts them; every reading
 //                 makes bits by one rule (cycle_rule.h);
 //   file reader   (file_reader.h) bytes from the bits, a file from the
 //                 bytes (leader, sync, type, name, pause, addresses, data,
 //                 checksum), recovered where the stream was lost, bits with
 //                 no file start kept as a fragment: a FoundFile; each of
-//                 the five readings has a file reader of its own;
+//                 the three readings has a file reader of its own;
 //   choice        (reading_choice.h) each file from the reading that read it
 //                 best, or merged from their damaged readings: in found;
 //   trace         (tape_trace.h) where asked for, what each stage read in a
@@ -66,24 +67,16 @@ struct DecoderReading {
     std::vector<FoundFile> found;
 };
 
-// The whole-cycle readings: on the conditioned edges (the same as the
-// half-cycle reading's), and on the raw sign of the samples (sign_edges.h),
-// each on the rising edges and on the falling ones.
-enum WholeIndex : std::size_t {
-    edges_rising,
-    edges_falling,
-    sign_rising,
-    sign_falling,
-    whole_count
-};
+// The whole-cycle readings, on the raw sign's rising edges and on its
+// falling ones.
+enum WholeIndex : std::size_t { sign_rising, sign_falling, whole_count };
 
-// Which readings run: all of them, unless the environment variable
-// KELMTOK_READINGS names some (halves, whole, sign, separated by commas),
-// a switch for measuring what each costs.
+// Which readings run: both kinds, unless the environment variable
+// KELMTOK_READINGS names one (halves, or whole), a switch for measuring
+// what each costs.
 struct RunningReadings {
     bool halves = true;
-    bool whole = true;  // on the conditioned edges
-    bool sign = true;   // on the raw sign
+    bool whole = true;
 };
 
 struct TapeDecoder {
