@@ -19,6 +19,23 @@ struct Reading {
     std::vector<double> resumes;  // where the bits begin after a pause
 };
 
+// The cues of a file reader inside a file read well.
+inline CycleCues reading_a_file() {
+    CycleCues cues;
+    cues.hunting = false;
+    cues.following = true;
+    return cues;
+}
+
+// The values of the bits read.
+inline std::vector<unsigned> values(const Reading& reading) {
+    std::vector<unsigned> bits;
+    for (const Bit& bit : reading.bits) {
+        bits.push_back(bit.value);
+    }
+    return bits;
+}
+
 inline void take(Reading& reading, const CycleEvent& event) {
     switch (event.output) {
         case CycleOutput::bit:
@@ -104,6 +121,31 @@ inline std::vector<float> render_cycles(const TapeBits& t, double rate, const Cy
     span(500000, 0);
     return out;
 }
+
+// A real cassette's cycles, as measured on an old commercial tape: short
+// cycles of 540 to 660 µs whose first half lies near 270 or near 400 µs
+// (from 245 to 295 or 380 to 420, at least 200 µs each), long cycles of 960
+// to 1,080 µs whose second half is 585 to 700 µs. Only the edge that begins
+// each cycle lies where the machine put it. A small generator of its own,
+// so that the spread is the same in every build.
+struct CassetteCycles {
+    std::uint32_t state = 1;
+    double next(double from, double to) {
+        state = state * 1664525U + 1013904223U;
+        return from + (to - from) * static_cast<double>(state >> 8) / double{1U << 24};
+    }
+    CycleHalves cycle(bool is_short) {
+        if (is_short) {
+            const double us = next(540, 660);
+            const double half = next(0, 1) < 0.5 ? next(245, 295) : next(380, 420);
+            const double first = half < 200 ? 200 : half > us - 200 ? us - 200 : half;
+            return CycleHalves{first, us - first};
+        }
+        const double us = next(960, 1080);
+        const double second = next(585, 700);
+        return CycleHalves{us - second, second};
+    }
+};
 
 // Even halves of an emulator's timing: 277.8 and 555.6 µs.
 inline CycleHalves even_halves(bool is_short, std::size_t, bool) {

@@ -13,9 +13,9 @@
 #include "cycle_reading.h"
 #include "distortions.h"
 #include "found/tape_messages.h"
+#include "loader_model.h"
 #include "tape/file_repair.h"
 #include "tape/tape_format.h"
-#include "loader_model.h"
 #include "tape_signal.h"
 
 namespace kelm {
@@ -229,60 +229,18 @@ TEST(TapeDecoder, RippleInThePauseMakesNoEdges) {
     }
 }
 
-// A real cassette's lopsided signal, made by hand at 22,050 Hz: short
-// halves from 200 to 450 µs in two clusters (near 270 and near 400 µs),
-// long ones from 585 to 700 µs, whole cycles from 540 to 660 µs and from 960
-// to 1,080 µs, and only the falling edges where the machine put them (the
-// file was copied through an inverting chain); and the same inverted. Half
-// a cycle cannot be told short or long, but the whole cycles between the
-// edges of the one kind read the file byte for byte.
+// A real cassette's lopsided signal (cycle_reading.h: CassetteCycles), made
+// by hand at 22,050 Hz, only the falling edges where the machine put them
+// (the file was copied through an inverting chain); and the same inverted.
+// Half a cycle cannot be told short or long, but the whole cycles between
+// the edges of the one kind read the file byte for byte.
 Samples lopsided_cassette(const TapeFile& file, double at_rate, float polarity) {
-    std::size_t name_end = 0;
-    const std::vector<std::uint8_t> bytes = tape_bytes(file, name_end);
-    Samples out(static_cast<std::size_t>(at_rate / 2), 0.0F);
-    double t = 0.5;  // seconds
-    const auto span = [&](double us, float level) {
-        t += us / 1e6;
-        while (static_cast<double>(out.size()) < t * at_rate) {
-            out.push_back(polarity * 0.6F * level);
-        }
-    };
-    // A small generator, so that the spread is the same in every build.
-    std::uint32_t state = 4321;
-    const auto next = [&state](double from, double to) {
-        state = state * 1664525U + 1013904223U;
-        return from + (to - from) * static_cast<double>(state >> 8) / double{1U << 24};
-    };
+    CassetteCycles cassette{4321};
     // Each cycle begins low, at a falling edge.
-    const auto cycle = [&](double cycle_us, double low_us) {
-        span(low_us, -1);
-        span(cycle_us - low_us, 1);
+    const CycleShape shape = [&cassette](bool is_short, std::size_t, bool) {
+        return cassette.cycle(is_short);
     };
-    const auto short_cycle = [&] {
-        const double us = next(540, 660);
-        const double half = next(0, 1) < 0.5 ? next(245, 295) : next(380, 420);
-        cycle(us, std::clamp(half, 200.0, us - 200));
-    };
-    const auto long_cycle = [&] {
-        const double us = next(960, 1080);
-        cycle(us, us - next(585, 700));
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        for (int k = 7; k >= 0; --k) {
-            short_cycle();
-            if (((bytes[i] >> k) & 1U) != 0) {
-                short_cycle();
-                short_cycle();
-            } else {
-                long_cycle();
-            }
-        }
-        if (i == name_end) {
-            span(3000, 1);
-        }
-    }
-    span(500000, 0);
-    return out;
+    return render_cycles(tape_bits(file), at_rate, shape, 3000, -0.6F * polarity);
 }
 
 TEST(TapeDecoder, ReadsLopsidedHalvesByWholeCycles) {
