@@ -20,10 +20,6 @@ constexpr double dc_block_hz = 4;
 constexpr std::size_t dc_step = 64;
 constexpr std::size_t word = 8;
 
-int lowest_bit(std::uint64_t bits) {
-    return __builtin_ctzll(bits);
-}
-
 // A sample beyond this is not a number a recording holds (as conditioning.cpp).
 constexpr float largest_sample = 1e6F;
 
@@ -84,12 +80,15 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
         std::fill(turns.begin() + static_cast<std::ptrdiff_t>(n),
                   turns.begin() + static_cast<std::ptrdiff_t>(n + word), std::uint8_t{0});
         for (std::size_t w = 0; w < n; w += word) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, turns.data() + w, word);
-            for (; bits != 0; bits &= bits - 1) {
-                // (The byte of the lowest turn: the word's bytes lie lowest
-                // first on every machine this builds for.)
-                const std::size_t k = w + static_cast<std::size_t>(lowest_bit(bits)) / 8;
+            std::uint64_t any = 0;
+            std::memcpy(&any, turns.data() + w, word);
+            if (any == 0) {
+                continue;
+            }
+            for (std::size_t k = w; k < w + word; ++k) {
+                if (turns[k] == 0) {
+                    continue;
+                }
                 if (s.sided) {
                     // Where the line between the two samples meets zero.
                     const float before = y[k];
