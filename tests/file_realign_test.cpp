@@ -203,6 +203,30 @@ TEST(FileRealign, ASlipNoOffsetExplainsStaysDamaged) {
     EXPECT_EQ(r.found.damaged.size(), 1u);
 }
 
+// Bytes with no program's structure, a quarter of them zeros, damaged in
+// places, some ending in two zeros (an end marker by chance): no offset
+// agrees with them alone.
+TEST(FileRealign, BytesWithoutLinesAreLeftAsRead) {
+    std::uint32_t state = 5;
+    const auto next = [&state] {
+        state = state * 1664525U + 1013904223U;
+        return state >> 8;
+    };
+    for (int k = 0; k < 2000; ++k) {
+        const std::size_t size = next() % 600 + 2;
+        Bytes data;
+        for (std::size_t i = 0; i < size; ++i) {
+            data.push_back(static_cast<std::uint8_t>(next() % 4 == 0 ? 0 : next() % 256));
+        }
+        if (k % 2 == 0) {
+            data[size - 2] = 0;
+            data[size - 1] = 0;
+        }
+        AsRead r = read_through(data, {{8 * (size / 2), static_cast<int>(next() % 9) - 4}});
+        ASSERT_FALSE(realign_file(r.found, r.after_sum)) << k;
+    }
+}
+
 // Machine code has no structure to check: it is left as read.
 TEST(FileRealign, MachineCodeIsLeftAsRead) {
     const Bytes data = program(160);

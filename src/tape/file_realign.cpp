@@ -70,12 +70,13 @@ long known_word(const ReadBits& b, long at, long shift) {
 // Whether the records from at on hold under shift: each link leads past
 // its own line number to a zero that ends the record, the line numbers
 // rise (from above line_before, where it is known), for realign_lines
-// records or up to the end marker at the data's end.
-bool lines_hold(const ReadBits& b, long at, long shift, long line_before) {
+// records or up to the end marker at the data's end (after least_lines
+// records at least).
+bool lines_hold(const ReadBits& b, long at, long shift, long line_before, std::size_t least_lines) {
     for (std::size_t n = 0; n < realign_lines; ++n) {
         const long link = known_word(b, at, shift);
         if (link == 0) {
-            return at + 2 == b.size;
+            return at + 2 == b.size && n >= least_lines;
         }
         const long next = link - static_cast<long>(b.start);
         const long line = known_word(b, at + 2, shift);
@@ -128,11 +129,13 @@ Chain chain_before(const std::vector<std::uint8_t>& data, const std::vector<bool
 bool holds_after(const ReadBits& b, long end, long shift, const Chain& chain) {
     const long first = floor_div(end - shift + 7, 8);
     if (chain.next >= 0) {
-        return chain.next >= first && lines_hold(b, chain.next, shift, chain.line);
+        return chain.next >= first && lines_hold(b, chain.next, shift, chain.line, 0);
     }
+    // (Found by searching, a record must hold at least itself: two zero
+    // bytes at the data's end alone say little.)
     for (long at = first; at < first + line_search && at + 2 <= b.size; ++at) {
         const long before = known_byte(b, at - 1, shift);
-        if ((before == 0 || before < 0) && lines_hold(b, at, shift, chain.line)) {
+        if ((before == 0 || before < 0) && lines_hold(b, at, shift, chain.line, 1)) {
             return true;
         }
     }
