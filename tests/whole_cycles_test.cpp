@@ -276,23 +276,6 @@ struct Feed {
     std::vector<FoundFile> found;
 };
 
-void pass(Feed& f, const CycleEvent& event) {
-    const Findings findings{&f.found, nullptr};
-    switch (event.output) {
-        case CycleOutput::bit:
-            read_bit(f.reader, f.whole.clock, event.bit, findings);
-            break;
-        case CycleOutput::broken:
-            read_break(f.reader, f.whole.clock, findings);
-            break;
-        case CycleOutput::pause_end:
-            resume_after_pause(f.reader, event.resume);
-            break;
-        default:
-            break;
-    }
-}
-
 std::vector<FoundFile> read_file(const std::vector<Edge>& edges, bool rising) {
     Feed f;
     start_whole_cycles(f.whole, rate, rising);
@@ -302,7 +285,8 @@ std::vector<FoundFile> read_file(const std::vector<Edge>& edges, bool rising) {
         if (reader_lost(f.reader)) {
             check_lost(f.reader, f.whole.clock, edge.time, findings);
         }
-        pass(f, take_whole_edge(f.whole, edge, cycle_cues(f.reader)));
+        take_cycle_event(f.reader, f.whole.clock,
+                         take_whole_edge(f.whole, edge, cycle_cues(f.reader)), findings);
     }
     finish_reading(f.reader, f.whole.clock, edges.back().time + rate, findings);
     return f.found;
