@@ -241,7 +241,7 @@ const Distortion distortions[] = {
      wandering},
     {"inverted, long cycle 1.75 times the short", inverted, 3, true, long_of_1_75},
     // A dull tape: four poles.
-    {"low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, false},
+    {"low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, true},
     {"low-pass 4 poles at 1.5 kHz", low_pass_4_at<1500>, 3, true},
     {"low-pass 4 poles at 1.8 kHz", low_pass_4_at<1800>, 3, true},
     {"clipped at 30 percent, off centre",
@@ -251,7 +251,7 @@ const Distortion distortions[] = {
          clip(s, 0.3F);
          return s;
      },
-     3, false},
+     3, true},
     {"stereo head out of azimuth, mixed to mono",
      [](Samples s) {
          azimuth_mix(s, rate, 3300);
@@ -271,7 +271,7 @@ const Distortion distortions[] = {
     // bookkeeping in the lows.
     {"machine's timing", same, 3, true, machine},
     {"machine's timing, inverted", inverted, 3, true, machine},
-    {"machine's timing, low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, false, machine},
+    {"machine's timing, low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, true, machine},
     {"machine's timing, low-pass 4 poles at 1.8 kHz", low_pass_4_at<1800>, 3, true, machine},
     {"machine's timing, clicks, 3 a second",
      [](Samples s) {

@@ -27,10 +27,29 @@ float clean(float x) {
     return std::fabs(x) <= largest_sample ? x : 0.0F;
 }
 
+// A turn and the turn back within this long are a spike near the level (a
+// lossy codec's noise about zero, a crackle), not two edges: shorter than
+// any half-cycle of a bit, lopsided 1 to 2 at twice the speed (90 µs).
+constexpr double spike_seconds = 0.00006;
+
+// Each edge is held until the next shows it is no spike's.
+void hold_edge(SignEdges& s, const Edge& edge, std::vector<Edge>& edges) {
+    if (s.held) {
+        if (edge.time - s.held_edge.time < s.spike) {
+            s.held = false;
+            return;
+        }
+        edges.push_back(s.held_edge);
+    }
+    s.held_edge = edge;
+    s.held = true;
+}
+
 }  // namespace
 
 void start_sign_edges(SignEdges& s, double rate) {
     s = SignEdges{};
+    s.spike = spike_seconds * rate;
     s.keep = static_cast<float>(
         std::exp(-2 * 3.14159265358979 * dc_block_hz * static_cast<double>(dc_step) / rate));
 }
@@ -95,7 +114,7 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
                     const float after = y[k + 1];
                     const double at = static_cast<double>(s.seen) + static_cast<double>(k) - 1 +
                                       static_cast<double>(before / (before - after));
-                    edges.push_back(Edge{at, side[k + 1] != 0});
+                    hold_edge(s, Edge{at, side[k + 1] != 0}, edges);
                 }
                 s.sided = true;
             }
@@ -115,6 +134,15 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
             s.filled = 0;
         }
     }
+}
+
+bool take_held_sign_edge(SignEdges& s, Edge& edge) {
+    if (!s.held) {
+        return false;
+    }
+    edge = s.held_edge;
+    s.held = false;
+    return true;
 }
 
 }  // namespace kelm

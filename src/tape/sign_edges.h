@@ -9,8 +9,8 @@
 // machine's own input only looks at the sign of the signal, and whole
 // cycles measured on it stay where the machine put them. The DC block
 // follows a level moved by clipping after a channel's coupling; noise near
-// zero makes edges here, which the whole-cycle readings ride over (an edge
-// too soon after the last of its kind is a spike's).
+// zero makes pairs of edges here, which are taken out where they come
+// closer than any half-cycle of a bit.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +30,21 @@ struct SignEdges {
     bool high = false;       // the side it was on
     bool sided = false;      // a side has turned (the first turn is no edge)
     std::int64_t seen = 0;   // input samples before
+    double spike = 0;        // edges closer than this, in samples, are a spike's
+    Edge held_edge;          // the last edge, held until the next shows it is no spike's
+    bool held = false;
 };
 
 // Prepares the stage for a recording at rate samples per second.
 void start_sign_edges(SignEdges& sign, double rate);
 
 // The edges in count samples, samples[0], samples[stride], ..., in input
-// samples, appended to edges.
+// samples, appended to edges (each one edge behind: it is held until the
+// next shows that the two are no spike).
 void find_sign_edges(SignEdges& sign, const float* samples, std::size_t count, std::size_t stride,
                      std::vector<Edge>& edges);
+
+// The recording has ended: the edge still held, if there is one.
+bool take_held_sign_edge(SignEdges& sign, Edge& edge);
 
 }  // namespace kelm

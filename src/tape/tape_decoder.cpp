@@ -253,8 +253,11 @@ void finish_decoder(TapeDecoder& decoder) {
     read_working(decoder, conditioned_samples(decoder.conditioner), rest);
     block_read(decoder, 0);
     Edge edge;
-    if (take_held_edge(decoder.edges, edge)) {
+    if (take_held_edge(decoder.edges, edge) && decoder.readings.halves) {
         pass_half_edge(decoder, edge);
+    }
+    if (take_held_sign_edge(decoder.sign, edge) && decoder.readings.whole) {
+        pass_whole_edge(decoder, edge.rising ? sign_rising : sign_falling, edge);
     }
     step_every_reader(decoder, finish_reading, now(decoder), true);
 }
