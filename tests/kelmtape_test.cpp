@@ -9,8 +9,8 @@
 
 #include "case_name.h"
 #include "host_system.h"
-#include "sound/sound_file.h"
 #include "loader_model.h"
+#include "sound/sound_file.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
 

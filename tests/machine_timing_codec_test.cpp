@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "loader_model.h"
 #include "sound/sound_file.h"
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"
-#include "loader_model.h"
 #include "tape_signal.h"
 
 namespace kelm {

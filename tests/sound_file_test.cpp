@@ -9,9 +9,9 @@
 
 #include "case_name.h"
 #include "host_system.h"
+#include "loader_model.h"
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"
-#include "loader_model.h"
 #include "tape_signal.h"
 #include "test_io.h"
 

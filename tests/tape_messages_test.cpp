@@ -48,13 +48,19 @@ TEST(TapeMessages, LineForAFile) {
               "1:01.3  machine code  \"INTRO\"  812 bytes  checksum error\n");
 }
 
-TEST(TapeMessages, LineForARepairedFile) {
+// A BASIC program "BAS" of size bytes at 0x7AE9, found at 0:01.0.
+FoundFile basic_file(std::size_t size) {
     FoundFile found;
     found.seconds = 1;
     found.file.type = 0xF0;
     found.file.name = "BAS";
     found.file.start = 0x7AE9;
-    found.file.data.assign(1002, 0);
+    found.file.data.assign(size, 0);
+    return found;
+}
+
+TEST(TapeMessages, LineForARepairedFile) {
+    FoundFile found = basic_file(1002);
     FileRepair repair;
     repair.count = 2;
     repair.first_offset = 425;  // 0x7AE9 + 425 = 0x7C92
@@ -81,12 +87,7 @@ TEST(TapeMessages, LineForARepairedFile) {
 // Bits re-aligned after a damaged stretch: said with the first stretch, or,
 // with no damage left, after the repair.
 TEST(TapeMessages, LineForARealignedProgram) {
-    FoundFile found;
-    found.seconds = 1;
-    found.file.type = 0xF0;
-    found.file.name = "BAS";
-    found.file.start = 0x7AE9;
-    found.file.data.assign(1200, 0);
+    FoundFile found = basic_file(1200);
     found.fault = TapeFault::checksum_error;
     found.sum_read = true;
     // 0x7AE9 + 1147 = 0x7F64.
