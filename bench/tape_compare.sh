@@ -3,13 +3,12 @@
 # load of a generated 60-minute 44.1 kHz WAV, against a bare libsndfile read
 # of the same file into floats (tape_read), the two timed in turns in the
 # same run:
-#   on two cores (taskset -c 0,1): at most 4.55 times the read's wall time;
-#   CPU time (user and system, all threads): at most 5.2 times the read's,
-#     both run as a user runs them, on every core the process may use (the
-#     cost of reading the hour on a single thread, the decoding included,
-#     as this script measured it: 4.0 to 4.2 times the read's CPU time,
-#     with 30 % more allowed, each, for the whole-cycle readings beside the
-#     half-cycle one: 3.5 and 4 times before them);
+#   on two cores (taskset -c 0,1): at most 3.5 times the read's wall time;
+#   CPU time (user and system, all threads): at most 4.0 times the read's,
+#     both run as a user runs them, on every core the process may use, with
+#     every reading on (the half-cycle one and the whole-cycle ones on the
+#     raw sign); KELMTOK_READINGS=halves or =whole in the environment runs
+#     one kind alone, for measuring what each costs;
 #   peak resident memory at most 16 MiB;
 # and, without targets, load's wall time on every core and pinned to one
 # (taskset -c 0). save of a 32 KiB machine-code image (7 minutes of audio):
@@ -98,7 +97,7 @@ if can_pin 0,1 0-1; then
   two_read=$(bench_best "${bench_wall[3]}")
   two_load=$(bench_best "${bench_wall[4]}")
   r=$(bench_ratio "$two_load" "$two_read")
-  echo "  on two cores (taskset -c 0,1): $two_load s against $two_read s, $r x the read (target <= 4.55: $(bench_verdict "$r" 0 4.55))"
+  echo "  on two cores (taskset -c 0,1): $two_load s against $two_read s, $r x the read (target <= 3.5: $(bench_verdict "$r" 0 3.5))"
 else
   if command -v taskset > /dev/null; then
     why="taskset cannot give this process cores 0 and 1 (it may use: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status))"
@@ -108,7 +107,7 @@ else
   echo "  on two cores: not measured, as $why"
 fi
 r=$(bench_ratio "$load_cpu" "$read_cpu")
-echo "  CPU time, user and system: $load_cpu s against $read_cpu s, $r x the read's (target <= 5.2: $(bench_verdict "$r" 0 5.2))"
+echo "  CPU time, user and system: $load_cpu s against $read_cpu s, $r x the read's (target <= 4.0: $(bench_verdict "$r" 0 4.0))"
 echo "  peak resident memory: $peak KiB (target <= 16384: $(bench_verdict "$peak" 0 16384))"
 echo "  on all $(nproc) cores the process may use: $load_wall s against $read_wall s," \
   "$(bench_ratio "$load_wall" "$read_wall") x the read; $(awk -v s="$seconds" -v t="$load_wall" 'BEGIN { printf "%.0f", s / t }') x real time"

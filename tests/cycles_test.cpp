@@ -29,14 +29,6 @@ void read_edge(Cycles& cycles, Reading& reading, const Edge& edge, const CycleCu
     }
 }
 
-// Cues as inside a file read well.
-CycleCues reading_a_file() {
-    CycleCues cues;
-    cues.hunting = false;
-    cues.following = true;
-    return cues;
-}
-
 // The edges of half-cycles of the lengths given, in samples, from start on,
 // each cycle's first half above zero.
 struct Edges {
@@ -85,14 +77,6 @@ Reading read(const std::vector<Edge>& edges, const CycleCues& cues = reading_a_f
     Cycles cycles;
     start_cycles(cycles, rate);
     return read(cycles, edges, cues);
-}
-
-std::vector<unsigned> values(const Reading& reading) {
-    std::vector<unsigned> bits;
-    for (const Bit& bit : reading.bits) {
-        bits.push_back(bit.value);
-    }
-    return bits;
 }
 
 // Bits from cycles: 1 0 1 1 0 0 1 0, each from the edge that begins its

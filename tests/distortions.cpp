@@ -1,5 +1,6 @@
 #include "distortions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -240,7 +241,7 @@ const Distortion distortions[] = {
      wandering},
     {"inverted, long cycle 1.75 times the short", inverted, 3, true, long_of_1_75},
     // A dull tape: four poles.
-    {"low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, false},
+    {"low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, true},
     {"low-pass 4 poles at 1.5 kHz", low_pass_4_at<1500>, 3, true},
     {"low-pass 4 poles at 1.8 kHz", low_pass_4_at<1800>, 3, true},
     {"clipped at 30 percent, off centre",
@@ -250,7 +251,7 @@ const Distortion distortions[] = {
          clip(s, 0.3F);
          return s;
      },
-     3, false},
+     3, true},
     {"stereo head out of azimuth, mixed to mono",
      [](Samples s) {
          azimuth_mix(s, rate, 3300);
@@ -270,7 +271,7 @@ const Distortion distortions[] = {
     // bookkeeping in the lows.
     {"machine's timing", same, 3, true, machine},
     {"machine's timing, inverted", inverted, 3, true, machine},
-    {"machine's timing, low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, false, machine},
+    {"machine's timing, low-pass 4 poles at 1.2 kHz", low_pass_4_at<1200>, 3, true, machine},
     {"machine's timing, low-pass 4 poles at 1.8 kHz", low_pass_4_at<1800>, 3, true, machine},
     {"machine's timing, clicks, 3 a second",
      [](Samples s) {
@@ -308,6 +309,29 @@ const Distortion distortions[] = {
     {"machine's timing, leader of 1 byte", same, 3, true, machine_one_byte_leader},
     {"machine's timing, flutter of 20 percent",
      [](Samples s) { return drift_speed(s, rate, 0.2, 0.1); }, 3, true, machine},
+    // Torture: what a pulse-counting reader still reads. Each on every
+    // ninth listing only: they cost more than most. (Of the bursts, a few
+    // still turn a byte without a break in the reading: read where the
+    // machine loads them.)
+    {"bursts and thumps, 2 a second",
+     [](Samples s) {
+         add_bursts(s, rate, 2, 11);
+         return s;
+     },
+     9, false, nullptr, true},
+    {"tape channel, clipped at 30 percent of its peak",
+     [](Samples s) {
+         tape_channel(s, rate);
+         float peak = 0;
+         for (const float v : s) {
+             peak = std::max(peak, std::fabs(v));
+         }
+         clip(s, 0.3F * peak);
+         return s;
+     },
+     9, true},
+    {"machine's timing, speed 200 percent", [](Samples s) { return change_speed(s, 2.0); }, 9, true,
+     machine},
 };
 
 const std::size_t distortion_count = sizeof distortions / sizeof distortions[0];

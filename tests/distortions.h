@@ -22,6 +22,10 @@ struct Distortion {
     // The recording the distortion is applied to, where it is not the
     // encoder's (render): a square wave of another timing.
     Samples (*make)(const TapeFile& file) = nullptr;
+    // Read as kelmtape load reads it: a file still damaged counts once the
+    // repair (file_repair.h) makes it whole (a click may cost the byte it
+    // falls in).
+    bool repaired = false;
 };
 
 // The rate the rows' recordings are rendered at.

@@ -216,6 +216,10 @@ TEST(FileReader, ALossInsideTheDataIsRecovered) {
     read_break(feed.reader, feed.clock, findings(feed));
     feed.time += 16 * period;
     feed_bytes(feed, std::vector<std::uint8_t>(rest.begin() + first_lost + 2, rest.end()));
+    // A damaged program goes out after the trailer's first byte, which a
+    // re-alignment may need.
+    EXPECT_TRUE(feed.found.empty());
+    feed_bytes(feed, {0x00});
     ASSERT_EQ(feed.found.size(), 1u);
     const FoundFile& found = feed.found[0];
     EXPECT_EQ(found.fault, TapeFault::checksum_error);

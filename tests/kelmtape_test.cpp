@@ -9,6 +9,7 @@
 
 #include "case_name.h"
 #include "host_system.h"
+#include "loader_model.h"
 #include "sound/sound_file.h"
 #include "tape_signal.h"
 #include "tool_runner.h"

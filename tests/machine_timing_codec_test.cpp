@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "loader_model.h"
 #include "sound/sound_file.h"
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"

@@ -9,6 +9,7 @@
 
 #include "case_name.h"
 #include "host_system.h"
+#include "loader_model.h"
 #include "sound_bytes.h"
 #include "tape/recording_decoder.h"
 #include "tape_signal.h"

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "case_name.h"
+#include "cycle_reading.h"
 #include "distortions.h"
 #include "found/tape_messages.h"
+#include "loader_model.h"
+#include "tape/file_repair.h"
 #include "tape/tape_format.h"
 #include "tape_signal.h"
 
@@ -226,60 +229,18 @@ TEST(TapeDecoder, RippleInThePauseMakesNoEdges) {
     }
 }
 
-// A real cassette's lopsided signal, made by hand at 22,050 Hz: short
-// halves from 200 to 450 µs in two clusters (near 270 and near 400 µs),
-// long ones from 585 to 700 µs, whole cycles from 540 to 660 µs and from 960
-// to 1,080 µs, and only the falling edges where the machine put them (the
-// file was copied through an inverting chain); and the same inverted. Half
-// a cycle cannot be told short or long, but the whole cycles between the
-// edges of the one kind read the file byte for byte.
+// A real cassette's lopsided signal (cycle_reading.h: CassetteCycles), made
+// by hand at 22,050 Hz, only the falling edges where the machine put them
+// (the file was copied through an inverting chain); and the same inverted.
+// Half a cycle cannot be told short or long, but the whole cycles between
+// the edges of the one kind read the file byte for byte.
 Samples lopsided_cassette(const TapeFile& file, double at_rate, float polarity) {
-    std::size_t name_end = 0;
-    const std::vector<std::uint8_t> bytes = tape_bytes(file, name_end);
-    Samples out(static_cast<std::size_t>(at_rate / 2), 0.0F);
-    double t = 0.5;  // seconds
-    const auto span = [&](double us, float level) {
-        t += us / 1e6;
-        while (static_cast<double>(out.size()) < t * at_rate) {
-            out.push_back(polarity * 0.6F * level);
-        }
-    };
-    // A small generator, so that the spread is the same in every build.
-    std::uint32_t state = 4321;
-    const auto next = [&state](double from, double to) {
-        state = state * 1664525U + 1013904223U;
-        return from + (to - from) * static_cast<double>(state >> 8) / double{1U << 24};
-    };
+    CassetteCycles cassette{4321};
     // Each cycle begins low, at a falling edge.
-    const auto cycle = [&](double cycle_us, double low_us) {
-        span(low_us, -1);
-        span(cycle_us - low_us, 1);
+    const CycleShape shape = [&cassette](bool is_short, std::size_t, bool) {
+        return cassette.cycle(is_short);
     };
-    const auto short_cycle = [&] {
-        const double us = next(540, 660);
-        const double half = next(0, 1) < 0.5 ? next(245, 295) : next(380, 420);
-        cycle(us, std::clamp(half, 200.0, us - 200));
-    };
-    const auto long_cycle = [&] {
-        const double us = next(960, 1080);
-        cycle(us, us - next(585, 700));
-    };
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        for (int k = 7; k >= 0; --k) {
-            short_cycle();
-            if (((bytes[i] >> k) & 1U) != 0) {
-                short_cycle();
-                short_cycle();
-            } else {
-                long_cycle();
-            }
-        }
-        if (i == name_end) {
-            span(3000, 1);
-        }
-    }
-    span(500000, 0);
-    return out;
+    return render_cycles(tape_bits(file), at_rate, shape, 3000, -0.6F * polarity);
 }
 
 TEST(TapeDecoder, ReadsLopsidedHalvesByWholeCycles) {
@@ -291,6 +252,103 @@ TEST(TapeDecoder, ReadsLopsidedHalvesByWholeCycles) {
         ASSERT_EQ(found.size(), 1u) << polarity;
         expect_file(found[0], file);
     }
+}
+
+// Right after the pause, as on a real cassette, the halves of each cycle
+// run 1 to 2: a short cycle of 543 µs is a high of 181 µs and a low of 362
+// µs, a long one of 1,000 µs a high of 333 µs and a low of 667 µs; before
+// the pause the halves are even; all through a cassette deck's channel.
+// The file reads, and the bit count starts afresh after the pause as the
+// loader's does.
+TEST(TapeDecoder, ReadsHalvesOfOneToTwoAfterThePause) {
+    const TapeFile file = small_file("STEEP", 0xF0, 0x7AE9, 400);
+    const CycleShape steep = [](bool is_short, std::size_t, bool after_pause) {
+        if (!after_pause) {
+            return even_halves(is_short, 0, false);
+        }
+        return is_short ? CycleHalves{181, 362} : CycleHalves{333, 667};
+    };
+    for (const double pause_us : {3000.0, 4500.0}) {
+        Samples samples = render_cycles(tape_bits(file), rate, steep, pause_us);
+        tape_channel(samples, rate);
+        const std::vector<FoundFile> found = decode(samples, rate);
+        ASSERT_EQ(found.size(), 1u) << pause_us;
+        expect_file(found[0], file);
+    }
+}
+
+// Bits lost or read twice in three places of a long program, each where a
+// dropout of 3 bits broke the reading off (the reader counts the bits it
+// missed from the time that passed, and so comes out of step by those
+// bits): the bytes after each place come out right, re-aligned, and the
+// line says so.
+TEST(TapeDecoder, ReAlignsAProgramAfterBitSlips) {
+    std::vector<ListingImage> images = listing_images(ListingSet::fixtures);
+    const auto largest = std::max_element(images.begin(), images.end(),
+                                          [](const ListingImage& a, const ListingImage& b) {
+                                              return a.image.size() < b.image.size();
+                                          });
+    const TapeFile file = tape_file_of(largest->image);
+    ASSERT_GT(file.data.size(), 12000u);
+    TapeBits t = tape_bits(file);
+    // The data begins after the addresses, 4 bytes after the pause.
+    const std::size_t data_bit = t.pause_after + 1 + 32;
+    struct Place {
+        std::size_t byte;
+        int bits;  // lost (negative) or read twice
+    };
+    const std::vector<Place> places = {{2000, -3}, {7000, 5}, {12000, -1}};
+    std::vector<std::size_t> dropouts;  // bits under a dropout
+    for (auto p = places.rbegin(); p != places.rend(); ++p) {
+        const std::size_t at = data_bit + 8 * p->byte + 3;
+        const auto from = t.bits.begin() + static_cast<std::ptrdiff_t>(at);
+        if (p->bits < 0) {
+            t.bits.erase(from, from + -p->bits);
+        } else {
+            const std::vector<unsigned> twice(from, from + p->bits);
+            t.bits.insert(from, twice.begin(), twice.end());
+        }
+        for (std::size_t& d : dropouts) {
+            d = static_cast<std::size_t>(static_cast<long>(d) - p->bits);
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            dropouts.push_back(at - 1 + k);
+        }
+    }
+    const CycleShape shape = [](bool is_short, std::size_t bit, bool) {
+        return even_halves(is_short, bit, false);
+    };
+    Samples samples = render_cycles(t, rate, shape);
+    // Each dropout: silence where its 3 bits were.
+    const double bit_us = 6 * 277.8;
+    for (const std::size_t bit : dropouts) {
+        const double at =
+            0.5 + (static_cast<double>(bit) * bit_us + (bit > t.pause_after ? 3000 : 0)) / 1e6;
+        dip(samples, rate, at, bit_us / 1e6, 0.0F);
+    }
+    const std::vector<FoundFile> found = decode(samples, rate);
+    ASSERT_EQ(found.size(), 1u);
+    const FoundFile& f = found[0];
+    ASSERT_EQ(f.realigned.size(), places.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        EXPECT_EQ(f.realigned[k].bits, places[k].bits) << k;
+        EXPECT_NEAR(static_cast<double>(f.realigned[k].offset), static_cast<double>(places[k].byte),
+                    3)
+            << k;
+    }
+    ASSERT_EQ(f.file.data.size(), file.data.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < file.data.size(); ++i) {
+        const bool damaged = std::any_of(f.damaged.begin(), f.damaged.end(), [i](const auto& d) {
+            return i >= d.offset && i < d.offset + d.count;
+        });
+        wrong += !damaged && f.file.data[i] != file.data[i];
+    }
+    EXPECT_EQ(wrong, 0u);
+    // The first place lost 3 bits.
+    EXPECT_NE(found_line(f, "").find(", 3 bits re-aligned) and in 2 more places"),
+              std::string::npos)
+        << found_line(f, "");
 }
 
 // A signal that breaks off inside a file and never comes back.
@@ -432,7 +490,8 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
 
 // Every listing of images at stride, through the row's distortion: where
 // the machine's loader reads the recording (or the row says it must be
-// read), the decoder finds that one file, whole.
+// read), the decoder finds that one file, whole (or, where the row says so,
+// made whole by the repair).
 void survives(const Distortion& row, const std::vector<ListingImage>& images, std::size_t stride) {
     std::size_t machine_read = 0;
     for (std::size_t i = 0; i < images.size(); i += stride) {
@@ -448,10 +507,14 @@ void survives(const Distortion& row, const std::vector<ListingImage>& images, st
         if (!machine && !row.must_read) {
             continue;
         }
-        const std::vector<FoundFile> found = decode(samples, rate);
+        std::vector<FoundFile> found = decode(samples, rate);
         std::string lines;
-        for (const FoundFile& f : found) {
+        for (FoundFile& f : found) {
             lines += found_line(f, "");
+            FoundFile repaired;
+            if (row.repaired && repair_file(f, repaired).count > 0) {
+                f = std::move(repaired);
+            }
         }
         ASSERT_EQ(found.size(), 1u)
             << listing.name << (machine ? " (the machine loads it)\n" : "\n") << lines;

@@ -48,13 +48,19 @@ TEST(TapeMessages, LineForAFile) {
               "1:01.3  machine code  \"INTRO\"  812 bytes  checksum error\n");
 }
 
-TEST(TapeMessages, LineForARepairedFile) {
+// A BASIC program "BAS" of size bytes at 0x7AE9, found at 0:01.0.
+FoundFile basic_file(std::size_t size) {
     FoundFile found;
     found.seconds = 1;
     found.file.type = 0xF0;
     found.file.name = "BAS";
     found.file.start = 0x7AE9;
-    found.file.data.assign(1002, 0);
+    found.file.data.assign(size, 0);
+    return found;
+}
+
+TEST(TapeMessages, LineForARepairedFile) {
+    FoundFile found = basic_file(1002);
     FileRepair repair;
     repair.count = 2;
     repair.first_offset = 425;  // 0x7AE9 + 425 = 0x7C92
@@ -76,6 +82,29 @@ TEST(TapeMessages, LineForARepairedFile) {
     EXPECT_EQ(repaired_line(found, repair, ""),
               "0:01.0  BASIC  \"BAS\"  1002 bytes  damaged at 0:10.0 (2 bytes at 0x7AF0)  "
               "repaired 1 byte at 0x7C92 (links)\n");
+}
+
+// Bits re-aligned after a damaged stretch: said with the first stretch, or,
+// with no damage left, after the repair.
+TEST(TapeMessages, LineForARealignedProgram) {
+    FoundFile found = basic_file(1200);
+    found.fault = TapeFault::checksum_error;
+    found.sum_read = true;
+    // 0x7AE9 + 1147 = 0x7F64.
+    found.damaged = {{19.1, 1147, 1}, {30.0, 1190, 2}, {40.0, 1195, 1}, {50.0, 1198, 1}};
+    found.realigned = {{19.1, 1148, -3}, {40.0, 1196, 1}};
+    EXPECT_EQ(found_line(found, ""),
+              "0:01.0  BASIC  \"BAS\"  1200 bytes  damaged at 0:19.1 (1 byte at 0x7F64, 3 bits "
+              "re-aligned) and in 3 more places\n");
+    found.damaged.clear();
+    found.fault = TapeFault::none;
+    FileRepair repair;
+    repair.count = 1;
+    repair.first_offset = 1147;
+    repair.by_links = true;
+    EXPECT_EQ(repaired_line(found, repair, ""),
+              "0:01.0  BASIC  \"BAS\"  1200 bytes  ok  repaired 1 byte at 0x7F64 (links), 3 bits "
+              "re-aligned at 0x7F65 and in 1 more place\n");
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ void saturate(Samples& samples, float level);
 void dip(Samples& samples, double rate, double at, double seconds, float gain);
 // A click (a spike of 1.5 times full scale, 0.2 ms long) per_second times a second.
 void add_clicks(Samples& samples, double rate, double per_second);
+// Clicks of a worn record or tape, per_second times a second: each a burst
+// of 1 to 3 kHz decaying within 0.3 to 1.5 ms, from half to twice the
+// signal's peak; every eighth a low thump of 20 ms instead.
+void add_bursts(Samples& samples, double rate, double per_second, unsigned seed);
 // Hum at hz with its second and third harmonics at half and a third of level.
 void add_hum_harmonics(Samples& samples, double rate, double hz, float level);
 // Every spacing-th sample, from the first, not a number (or infinite).
@@ -129,17 +133,5 @@ void tape_channel_in_phase(Samples& samples, double rate);
 // lagging half a period of null_hz, averaged (a comb with its first null
 // there).
 void azimuth_mix(Samples& samples, double rate, double null_hz);
-
-// A model of the machine's loader, from how its ROM reads the cassette
-// input: only the input's side of zero counts. For each bit it waits for
-// the input to read high three times in a row (giving up after 31 ms),
-// waits 300 µs, expects the input low (else it waits for the high to end
-// and starts the bit again), then counts the high pulses over 1.03 ms: an
-// even count means 1, an odd one 0 (none is a 1). Bytes start after 0x80;
-// four sync bytes are compared, the fifth read unchecked. Timeouts in the
-// type, the name and the checksum are ignored; after the name's 0x00 it is
-// busy 1.6 ms. Returns the files it loads with a right checksum, in tape
-// order.
-std::vector<TapeFile> machine_loads(const Samples& samples, double rate);
 
 }  // namespace kelm

@@ -21,13 +21,6 @@ namespace {
 constexpr double rate = 22050;
 constexpr double per_us = rate / 1e6;
 
-CycleCues reading_a_file() {
-    CycleCues cues;
-    cues.hunting = false;
-    cues.following = true;
-    return cues;
-}
-
 // Edges of cycles that begin with a rising edge (or, inverted, a falling
 // one) and whose other edge lies at share of the cycle.
 struct Edges {
@@ -85,14 +78,6 @@ Reading read(const std::vector<Edge>& edges, bool rising = true,
     WholeCycles whole;
     start_whole_cycles(whole, rate, rising);
     return read(whole, edges, cues);
-}
-
-std::vector<unsigned> values(const Reading& reading) {
-    std::vector<unsigned> bits;
-    for (const Bit& bit : reading.bits) {
-        bits.push_back(bit.value);
-    }
-    return bits;
 }
 
 // The long cycle anywhere from 1.6 to 2.2 times the short one: the same
@@ -236,10 +221,9 @@ TEST(WholeCycles, TheEstimatesWhileHunting) {
     EXPECT_EQ(std::vector<unsigned>(bits.end() - 8, bits.end()), leader);
 }
 
-// A whole file on the edges of a real cassette's lopsided signal: short
-// halves from 200 to 450 µs in two clusters (near 270 and near 400 µs),
-// long ones from 585 to 700 µs, whole cycles from 540 to 660 µs and from 960
-// to 1,080 µs, and only the edges of one kind where the machine put them.
+// A whole file on the edges of a real cassette's lopsided signal
+// (cycle_reading.h: CassetteCycles), only the edges of one kind where the
+// machine put them.
 // The file reader takes the bits and reads the file byte for byte.
 struct Lopsided {
     std::vector<Edge> edges;
@@ -259,21 +243,14 @@ Lopsided lopsided_file(bool rising) {
     bytes.erase(bytes.begin(), bytes.begin() + 200);  // a leader of 55 bytes
     name_end -= 200;
     Edges e = edges_from(5000, rising);
-    // A small generator, so that the spread is the same in every build.
-    std::uint32_t state = 12345;
-    const auto next = [&state](double from, double to) {
-        state = state * 1664525U + 1013904223U;
-        return from + (to - from) * static_cast<double>(state >> 8) / double{1U << 24};
+    CassetteCycles cassette{12345};
+    const auto add = [&](bool is_short) {
+        const CycleHalves h = cassette.cycle(is_short);
+        const double cycle = h.first_us + h.second_us;
+        add_cycle(e, cycle, h.first_us / cycle);
     };
-    const auto short_cycle = [&] {
-        const double cycle = next(540, 660);
-        const double half = next(0, 1) < 0.5 ? next(245, 295) : next(380, 420);
-        add_cycle(e, cycle, std::clamp(half, 200.0, cycle - 200) / cycle);
-    };
-    const auto long_cycle = [&] {
-        const double cycle = next(960, 1080);
-        add_cycle(e, cycle, next(585, 700) / cycle);
-    };
+    const auto short_cycle = [&] { add(true); };
+    const auto long_cycle = [&] { add(false); };
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         for (int k = 7; k >= 0; --k) {
             short_cycle();
@@ -299,23 +276,6 @@ struct Feed {
     std::vector<FoundFile> found;
 };
 
-void pass(Feed& f, const CycleEvent& event) {
-    const Findings findings{&f.found, nullptr};
-    switch (event.output) {
-        case CycleOutput::bit:
-            read_bit(f.reader, f.whole.clock, event.bit, findings);
-            break;
-        case CycleOutput::broken:
-            read_break(f.reader, f.whole.clock, findings);
-            break;
-        case CycleOutput::pause_end:
-            resume_after_pause(f.reader, event.resume);
-            break;
-        default:
-            break;
-    }
-}
-
 std::vector<FoundFile> read_file(const std::vector<Edge>& edges, bool rising) {
     Feed f;
     start_whole_cycles(f.whole, rate, rising);
@@ -325,7 +285,8 @@ std::vector<FoundFile> read_file(const std::vector<Edge>& edges, bool rising) {
         if (reader_lost(f.reader)) {
             check_lost(f.reader, f.whole.clock, edge.time, findings);
         }
-        pass(f, take_whole_edge(f.whole, edge, cycle_cues(f.reader)));
+        take_cycle_event(f.reader, f.whole.clock,
+                         take_whole_edge(f.whole, edge, cycle_cues(f.reader)), findings);
     }
     finish_reading(f.reader, f.whole.clock, edges.back().time + rate, findings);
     return f.found;

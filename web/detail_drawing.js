@@ -23,6 +23,7 @@ export const kinds = [
 ];
 const kindOf = (name) => kinds.find((k) => k.kind === name) || kinds[2];
 export const faultColour = '#c62828';
+export const realignedColour = '#6a1b9a';
 
 // The level summary's blocks taken together in its coarser copy.
 const coarseFactor = 64;
@@ -130,6 +131,21 @@ export function faultsInView(files, view) {
         }
     });
     return faults;
+}
+
+// The places where files' bits were re-aligned that lie in the view:
+// [{file (its index), seconds, bits}].
+export function realignedInView(files, view) {
+    const end = view.start + view.span;
+    const marks = [];
+    files.forEach((file, index) => {
+        for (const mark of file.realigned || []) {
+            if (mark.seconds >= view.start && mark.seconds <= end) {
+                marks.push({ file: index, seconds: mark.seconds, bits: mark.bits });
+            }
+        }
+    });
+    return marks;
 }
 
 // The file whose span holds the time, or -1.
@@ -335,6 +351,17 @@ export function drawDetail(canvas, recording, view, window) {
         context.lineTo(at, axis + 8 * scale);
         context.fill();
     }
+    // Where the bits after a damaged stretch were re-aligned: said beside
+    // its line.
+    context.fillStyle = realignedColour;
+    context.font = font(11);
+    context.textAlign = 'left';
+    context.textBaseline = 'bottom';
+    for (const mark of realignedInView(files, view)) {
+        const bits = Math.abs(mark.bits);
+        context.fillText(`${bits} ${bits === 1 ? 'bit' : 'bits'} re-aligned`, x(mark.seconds) + 4 * scale,
+            height - 2 * scale);
+    }
 
     // The time marks.
     context.fillStyle = '#555';
@@ -366,6 +393,11 @@ export function describe(recording, view, window) {
     if (faults.length > 0) {
         parts.push(`${faults.length === 1 ? 'a fault' : `${faults.length} faults`} at `
             + faults.map((fault) => stamp(fault.seconds, 3)).join(', '));
+    }
+    const realigned = realignedInView(recording.files, view);
+    if (realigned.length > 0) {
+        parts.push('bits re-aligned at '
+            + realigned.map((mark) => `${stamp(mark.seconds, 3)} (${Math.abs(mark.bits)})`).join(', '));
     }
     if (covers(window, view)) {
         const bytes = bytesInView(window, view).length;

@@ -298,7 +298,8 @@ export function wireDetailView() {
     new ResizeObserver(scheduleDetail).observe(canvas);
     wireOverview();
     const legend = byId('detail-legend');
-    const keys = [...drawing.kinds, { label: 'where a file went wrong', colour: drawing.faultColour }];
+    const keys = [...drawing.kinds, { label: 'where a file went wrong', colour: drawing.faultColour },
+        { label: 'bits re-aligned after a slip', colour: drawing.realignedColour }];
     for (const key of keys) {
         const item = element('li', key.label);
         item.prepend(colourSwatch(key.colour));

@@ -201,7 +201,9 @@
             // where its leader begins and where reading it stopped), result
             // ("ok", "damaged", "checksum_error", "fragment", "no_header"),
             // faultSeconds (the first of faults, or null), faults (the
-            // seconds of each place it went wrong), parts ({leader, header,
+            // seconds of each place it went wrong), realigned (where a BASIC
+            // program's bits were re-aligned after a slip: [{seconds, bits}]),
+            // parts ({leader, header,
             // data, end} in seconds, null where not reached), channel (the
             // one it was read from)}; fileName is empty for a leader alone,
             // which is kept as no file),
@@ -266,6 +268,14 @@
                     const marks = module._kelm_tape_file_fault_count(tape, taken);
                     for (let mark = 0; mark < marks; ++mark) {
                         file.faults.push(module._kelm_tape_file_fault_at(tape, taken, mark));
+                    }
+                    file.realigned = [];
+                    const realigned = module._kelm_tape_file_realigned_count(tape, taken);
+                    for (let mark = 0; mark < realigned; ++mark) {
+                        file.realigned.push({
+                            seconds: module._kelm_tape_file_realigned_at(tape, taken, mark),
+                            bits: module._kelm_tape_file_realigned_bits(tape, taken, mark),
+                        });
                     }
                     const part = (which) => {
                         const seconds = module._kelm_tape_file_part(tape, taken, which);

@@ -53,13 +53,24 @@ std::string hex_address(unsigned address) {
     return text;
 }
 
-// Where the data was read while the stream was lost: the first stretch,
-// and how many more there were.
+std::string bits_text(int bits) {
+    const int count = bits < 0 ? -bits : bits;
+    return std::to_string(count) + (count == 1 ? " bit" : " bits") + " re-aligned";
+}
+
+// Where the data was read while the stream was lost: the first stretch
+// (and the bits re-aligned after it), and how many more there were.
 std::string damage_text(const FoundFile& found) {
     const DamagedStretch& first = found.damaged.front();
     std::string text = "damaged at " + position_text(first.seconds) + " (" +
                        std::to_string(first.count) + (first.count == 1 ? " byte" : " bytes") +
-                       " at " + hex_address(found.file.start + first.offset) + ")";
+                       " at " + hex_address(found.file.start + first.offset);
+    for (const Realignment& realigned : found.realigned) {
+        if (realigned.seconds == first.seconds) {
+            text += ", " + bits_text(realigned.bits);
+        }
+    }
+    text += ")";
     const std::size_t more = found.damaged.size() - 1;
     if (more > 0) {
         text += " and in " + std::to_string(more) + (more == 1 ? " more place" : " more places");
@@ -155,13 +166,28 @@ std::string repair_text(const FileRepair& repair, std::uint16_t start) {
            " at " + hex_address(start + repair.first_offset) + " (" + by + ")";
 }
 
+std::string realigned_text(const FoundFile& found) {
+    const Realignment& first = found.realigned.front();
+    std::string text =
+        bits_text(first.bits) + " at " + hex_address(found.file.start + first.offset);
+    const std::size_t more = found.realigned.size() - 1;
+    if (more > 0) {
+        text += " and in " + std::to_string(more) + (more == 1 ? " more place" : " more places");
+    }
+    return text;
+}
+
 std::string repaired_line(const FoundFile& repaired, const FileRepair& repair,
                           const std::string& path) {
     // The repair follows as a field of its own: ok stays the word it is on
     // a line of a file read well.
-    return with_path(file_text(repaired) + "  " + fault_text(repaired) + "  " +
-                         repair_text(repair, repaired.file.start),
-                     path);
+    std::string line = file_text(repaired) + "  " + fault_text(repaired) + "  " +
+                       repair_text(repair, repaired.file.start);
+    if (repaired.damaged.empty() && !repaired.realigned.empty()) {
+        // No damage left to say where bits were re-aligned.
+        line += ", " + realigned_text(repaired);
+    }
+    return with_path(line, path);
 }
 
 std::string image_problem_message(ImageProblem problem, const std::string& name,

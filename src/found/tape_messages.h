@@ -22,7 +22,9 @@ std::string type_text(std::uint8_t type);
 // and a backslash written as \xNN, so that no tape name can steer a terminal.
 std::string shown_name(const std::string& tape_name);
 
-// ok, checksum error, cut short at 0:41.2, end address before start.
+// ok, checksum error, cut short at 0:41.2, end address before start; where
+// the data was damaged, damaged at 0:19.1 (1 byte at 0x7F64, 3 bits
+// re-aligned) and in 3 more places.
 std::string fault_text(const FoundFile& found);
 
 // The line for one file found, ending with a line feed: its position, type,
@@ -36,6 +38,10 @@ std::string mended_line(const FoundFile& mended, std::size_t copies, const std::
 // What a repair put back: repaired 1 byte at 0x7C92 (checksum), repaired 4
 // bytes at 0x7B02 (links), or (links and checksum) where both gave bytes.
 std::string repair_text(const FileRepair& repair, std::uint16_t start);
+
+// Where a BASIC program's bits were re-aligned after a slip: 3 bits
+// re-aligned at 0x7F65, and in 2 more places where there were more.
+std::string realigned_text(const FoundFile& found);
 
 // The line for a repaired file: as found_line, with ok (or the damage still
 // left) followed by the repair.

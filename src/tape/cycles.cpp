@@ -8,11 +8,6 @@ namespace kelm {
 
 namespace {
 
-// Half-cycle lengths the estimate may take, in µs: 270 µs from 45 % to 220 %
-// of its speed; a recording starts from the middle of the loader's window.
-constexpr double min_short_us = 120;
-constexpr double max_short_us = 600;
-constexpr double first_short_us = 285;
 // While hunting, the estimate is this low quantile of the latest half-cycles:
 // in the leader (0x80: 20 short and 14 long halves a byte) it is a short one.
 constexpr std::size_t quantile_rank = 4;
@@ -41,7 +36,7 @@ namespace cycle_steps {
 CycleEvent end_pause(Cycles& c, double time, bool merged) {
     CycleEvent event;
     event.output = CycleOutput::pause_end;
-    c.phase = CyclePhase::bit_start;
+    c.rule.phase = CyclePhase::bit_start;
     if (merged) {
         event.resume = time - c.short_half;
         c.first_half = c.short_half;
@@ -92,9 +87,9 @@ void date_into_silence(Cycles& c, const Half& half) {
 void start_cycles(Cycles& c, double rate) {
     c = Cycles{};
     const double per_us = rate / 1e6;
-    c.min_short = min_short_us * per_us;
-    c.max_short = max_short_us * per_us;
-    c.short_half = first_short_us * per_us;
+    c.min_short = cycle_rule::least_short_half_us * per_us;
+    c.max_short = cycle_rule::most_short_half_us * per_us;
+    c.short_half = cycle_rule::first_short_half_us * per_us;
     c.clock.bit_period = short_halves_per_bit * c.short_half;
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 
+#include "tape/cycle_rule.h"
 #include "tape/edges.h"
 #include "tape/tape_format.h"
 
@@ -28,48 +29,6 @@ struct Half {
     bool rising = false;  // the edge that ends it
 };
 
-// A bit, handed to the file reader.
-struct Bit {
-    unsigned value = 0;
-    double start = 0;  // the edge that begins its first cycle
-    double end = 0;    // the edge that ends its last
-};
-
-// What the cycle stage hands on for a half-cycle: nothing yet, a bit, a
-// break where cycles do not fit where they fall, or the end of the pause
-// after the name.
-enum class CycleOutput { nothing, bit, broken, pause_end };
-struct CycleEvent {
-    CycleOutput output = CycleOutput::nothing;
-    Bit bit;            // for a bit
-    double resume = 0;  // for the pause's end: where the bits after it begin
-};
-
-// Where the cycle stage is, which the file reader counts lost bits by, and
-// sets anew where it finds the bit stream again.
-struct BitClock {
-    double last_edge = 0;   // the last edge taken, in input samples
-    double bit_period = 0;  // the measured length of a bit, in samples
-};
-
-// What the file reader tells the cycle stage, as it is before each call.
-struct CycleCues {
-    // No byte boundary yet: the estimate comes from the latest half-cycles
-    // alone, and a bit's length from the estimate.
-    bool hunting = true;
-    // The bits read move the timing: the stream is being read, or is found
-    // again after the pause (flutter moves the speed by several percent in
-    // the pause and the few bits after it).
-    bool following = true;
-    // Lost in the pause after the name: the next bits begin where it ends.
-    bool after_pause = false;
-    bool nothing_since_pause = false;  // and no bit has been read since
-};
-
-// Where in a bit the next cycle falls. After a long cycle a bit always
-// begins, which keeps bits in step.
-enum class CyclePhase { bit_start, first_cycle, one_cycle };
-
 // What the edge taken still waits for: the rest of three half-cycles that
 // one stood for, or, after a broken half-cycle, the file reader's answer to
 // the break.
@@ -83,8 +42,7 @@ struct Cycles {
     std::size_t recent_count = 0;
     double first_half = 0;   // the cycle's first half-cycle
     double cycle_start = 0;  // the edge that began it
-    CyclePhase phase = CyclePhase::bit_start;
-    double bit_start = 0;  // the edge that began the bit being read
+    BitRule rule;
     BitClock clock;
 
     // The edge taken: what it still waits for.
@@ -117,17 +75,6 @@ CycleEvent next_cycle_event(Cycles& cycles, const CycleCues& cues);
 // in cycles.cpp.
 namespace cycle_steps {
 
-// How fast the estimate follows each bit read (1/4 of the difference):
-// every bit lasts six short half-cycles, however a tape channel's ringing
-// and phase shift move the edges inside it (a short half-cycle after a long
-// one comes out longer, the long one shorter), so whole bits give an
-// estimate that such a channel does not pull off the speed.
-constexpr double follow = 0.25;
-// And the measured bit length each bit read (1/16), from bits that last
-// between these shares of it.
-constexpr double bit_follow = 0.0625;
-constexpr double shortest_bit = 0.75;
-constexpr double longest_bit = 1.33;
 // Lengths in short half-cycles. A cycle is short below the first (it lasts
 // two), long above the second (it lasts four).
 constexpr double short_cycle_most = 2.7;
@@ -164,41 +111,23 @@ inline CycleEvent broken() {
     return event;
 }
 
-// A bit read: the timing follows it.
-inline CycleEvent take_bit(Cycles& c, const CycleCues& cues, unsigned value, double start,
-                           double end) {
-    const double length = end - start;
-    double& period = c.clock.bit_period;
-    if (cues.hunting) {
-        period = short_halves_per_bit * c.short_half;
-    } else if (cues.following && length > shortest_bit * period && length < longest_bit * period) {
-        period += (length - period) * bit_follow;
-        c.short_half =
-            std::clamp(c.short_half + (length / short_halves_per_bit - c.short_half) * follow,
-                       c.min_short, c.max_short);
-    }
-    CycleEvent event;
-    event.output = CycleOutput::bit;
-    event.bit = Bit{value, start, end};
-    return event;
-}
-
-// Bits from the stream of short and long cycles.
+// A short or long cycle, by the one rule (cycle_rule.h); a bit read well
+// moves the estimate too: every bit lasts six short half-cycles, however a
+// tape channel's ringing and phase shift move the edges inside it (a short
+// half-cycle after a long one comes out longer, the long one shorter), so
+// whole bits give an estimate that such a channel does not pull off the
+// speed.
 inline CycleEvent take_cycle(Cycles& c, const CycleCues& cues, bool is_short, double start,
                              double end) {
-    switch (c.phase) {
-        case CyclePhase::bit_start:
-            c.phase = is_short ? CyclePhase::first_cycle : CyclePhase::bit_start;
-            c.bit_start = start;
-            return is_short ? nothing() : broken();  // a long cycle cannot begin a bit
-        case CyclePhase::first_cycle:
-            c.phase = is_short ? CyclePhase::one_cycle : CyclePhase::bit_start;
-            return is_short ? nothing() : take_bit(c, cues, 0, c.bit_start, end);
-        default:
-            c.phase = CyclePhase::bit_start;
-            // A 1 has no long cycle.
-            return is_short ? take_bit(c, cues, 1, c.bit_start, end) : broken();
+    const CycleEvent event = take_rule_cycle(c.rule, c.clock, cues, is_short, start, end,
+                                             short_halves_per_bit * c.short_half);
+    if (event.followed) {
+        const double length = end - event.bit.start;
+        c.short_half = std::clamp(
+            c.short_half + (length / short_halves_per_bit - c.short_half) * cycle_rule::follow,
+            c.min_short, c.max_short);
     }
+    return event;
 }
 
 // Half-cycles are paired into cycles, and a cycle is called short or long by
@@ -242,7 +171,7 @@ inline CycleEvent take_half(Cycles& c, const Half& half, const CycleCues& cues) 
         return cycle_steps::end_pause(c, half.time, !rising == c.cycles_begin_high);
     }
     if (cues.after_pause && cues.nothing_since_pause && !c.second_half &&
-        c.phase == CyclePhase::bit_start && !rising == c.cycles_begin_high &&
+        c.rule.phase == CyclePhase::bit_start && !rising == c.cycles_begin_high &&
         length > cycle_steps::merged_half * estimate) {
         // A bit begins with a short cycle: the first half-cycle after the
         // pause has run together with what AC coupling left of it.
@@ -266,7 +195,7 @@ inline CycleEvent take_half(Cycles& c, const Half& half, const CycleCues& cues) 
         length > cycle_steps::longest_half * estimate) {
         // A half-cycle that cannot be one: a glitch, or the signal lost.
         c.second_half = false;
-        c.phase = CyclePhase::bit_start;
+        c.rule.phase = CyclePhase::bit_start;
         c.broken_half = half;
         c.waiting = Waiting::silence;
         return cycle_steps::broken();

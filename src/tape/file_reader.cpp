@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/image_format.h"
+#include "tape/file_realign.h"
 
 namespace kelm {
 
@@ -168,6 +169,8 @@ void emit(FileReader& r, const BitClock& clock, const Findings& findings, TapeFa
         fault == TapeFault::no_header) {
         current.fault_seconds = seconds_at(r, fault_sample);
     }
+    realign_file(current, r.after_sum);
+    r.after_sum.clear();
     TraceFile& layout = r.current_trace;
     layout.end = r.good_edge;
     layout.fault = fault;
@@ -342,8 +345,21 @@ void on_byte(FileReader& r, const BitClock& clock, const Findings& findings, std
                 const TapeFault fault = !right                   ? TapeFault::checksum_error
                                         : r.current.name_damaged ? TapeFault::name_damaged
                                                                  : TapeFault::none;
-                emit(r, clock, findings, fault, r.good_edge);
+                if (fault == TapeFault::checksum_error && r.current.file.type == image_type &&
+                    !r.current.damaged.empty()) {
+                    // Re-aligned, the sum may lie up to a byte further on.
+                    r.sum_fault = fault;
+                    r.phase = ReadPhase::after_sum;
+                } else {
+                    emit(r, clock, findings, fault, r.good_edge);
+                }
             }
+            break;
+        case ReadPhase::after_sum:
+            if (!damaged) {
+                r.after_sum.push_back(byte);
+            }
+            emit(r, clock, findings, r.sum_fault, r.good_edge);
             break;
         default:
             break;
@@ -397,6 +413,11 @@ std::size_t bits_to_come(const FileReader& r) {
 }
 
 void lose(FileReader& r, const BitClock& clock, const Findings& findings) {
+    if (r.phase == ReadPhase::after_sum) {
+        // The file was read; what follows it is not needed.
+        emit(r, clock, findings, r.sum_fault, r.good_edge);
+        return;
+    }
     if (!r.in_file) {
         // Not yet a file: look for the next leader. What was collected with
         // no file start is a fragment.
@@ -550,10 +571,29 @@ void read_break(FileReader& r, const BitClock& clock, const Findings& findings) 
     }
 }
 
+CycleCues take_cycle_event(FileReader& r, BitClock& clock, const CycleEvent& event,
+                           const Findings& findings) {
+    switch (event.output) {
+        case CycleOutput::bit:
+            read_bit(r, clock, event.bit, findings);
+            break;
+        case CycleOutput::broken:
+            read_break(r, clock, findings);
+            break;
+        case CycleOutput::pause_end:
+            resume_after_pause(r, event.resume);
+            break;
+        case CycleOutput::nothing:
+            break;
+    }
+    return cycle_cues(r);
+}
+
 // Whether the stream has been lost longer than the rest of the file takes.
-void check_lost(FileReader& r, const BitClock& clock, double sample, const Findings& findings) {
+CycleCues check_lost(FileReader& r, const BitClock& clock, double sample,
+                     const Findings& findings) {
     if (!r.recovery.lost) {
-        return;
+        return cycle_cues(r);
     }
     const double waited =
         sample - (r.recovery.after_pause ? r.recovery.pause_end : r.recovery.lost_at);
@@ -565,6 +605,7 @@ void check_lost(FileReader& r, const BitClock& clock, double sample, const Findi
     if (waited > allowed) {
         emit(r, clock, findings, TapeFault::signal_lost, r.recovery.lost_at);
     }
+    return cycle_cues(r);
 }
 
 void resume_after_pause(FileReader& r, double resume) {
@@ -573,7 +614,7 @@ void resume_after_pause(FileReader& r, double resume) {
     r.recovery.pause_end = resume;
 }
 
-void read_quiet(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
+CycleCues read_quiet(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
     // Silence makes no edges, and no broken half-cycle: the stream is lost
     // all the same.
     if (r.in_file && !r.recovery.lost && now - clock.last_edge > quiet_seconds * r.rate) {
@@ -584,10 +625,14 @@ void read_quiet(FileReader& r, const BitClock& clock, double now, const Findings
         now / r.rate - r.pending_end > pending_report_seconds) {
         report_pending(r, findings);
     }
+    return cycle_cues(r);
 }
 
-void finish_reading(FileReader& r, const BitClock& clock, double now, const Findings& findings) {
-    if (r.in_file) {
+CycleCues finish_reading(FileReader& r, const BitClock& clock, double now,
+                         const Findings& findings) {
+    if (r.phase == ReadPhase::after_sum) {
+        emit(r, clock, findings, r.sum_fault, r.good_edge);
+    } else if (r.in_file) {
         // The recording ends inside the file: it was cut short, unless the
         // signal had already gone.
         if (r.recovery.lost || now - r.good_edge > quiet_seconds * r.rate) {
@@ -599,6 +644,7 @@ void finish_reading(FileReader& r, const BitClock& clock, double now, const Find
     }
     report_pending(r, findings);
     report_fragment(r, findings);
+    return cycle_cues(r);
 }
 
 bool reader_busy(const FileReader& r) {

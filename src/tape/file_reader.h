@@ -27,7 +27,9 @@ constexpr std::size_t relock_bits = 12;
 // The bits read while lost that are kept for the guesses.
 constexpr std::size_t most_lost_bits = 64;
 
-enum class ReadPhase { hunting, leader, sync, name, addresses, data, checksum };
+// after_sum: a byte of the trailer, read after a damaged BASIC program's
+// sum for its re-alignment (file_realign.h), which may need bits past it.
+enum class ReadPhase { hunting, leader, sync, name, addresses, data, checksum, after_sum };
 
 // Finding the bit stream again once it was lost inside a file.
 struct Recovery {
@@ -65,6 +67,8 @@ struct FileReader {
     bool in_file = false;     // a file has begun: a loss is recovered from
     FoundFile current;
     TraceFile current_trace;
+    TapeFault sum_fault = TapeFault::none;  // the file's, while after_sum is read
+    std::vector<std::uint8_t> after_sum;
     Recovery recovery;
 
     // A leader whose header was not read: reported unless a file follows at once.
@@ -97,24 +101,31 @@ CycleCues cycle_cues(const FileReader& reader);
 bool reader_in_pause(const FileReader& reader);
 bool reader_lost(const FileReader& reader);  // inside a file, the stream lost
 
-// The cycle stage's output. Bits read well move the clock's bit period
-// where the stream is found again.
+// What a cycle stage made (every reading's, whatever it is): a bit, a
+// break, or the pause's end. Bits read well move the clock's bit period
+// where the stream is found again. Returns the cues as they now are.
+CycleCues take_cycle_event(FileReader& reader, BitClock& clock, const CycleEvent& event,
+                           const Findings& findings);
+// Each of them alone.
 void read_bit(FileReader& reader, BitClock& clock, const Bit& bit, const Findings& findings);
 void read_break(FileReader& reader, const BitClock& clock, const Findings& findings);
-
-// At an edge at sample, and where the samples read reach now: a file whose
-// stream has been lost longer than the rest of it would take ends.
-void check_lost(FileReader& reader, const BitClock& clock, double sample, const Findings& findings);
 // The pause after the name has ended: the bits after it begin at resume.
 void resume_after_pause(FileReader& reader, double resume);
+
+// At an edge at sample, and where the samples read reach now: a file whose
+// stream has been lost longer than the rest of it would take ends. Returns
+// the cues as they now are, as do the two calls below.
+CycleCues check_lost(FileReader& reader, const BitClock& clock, double sample,
+                     const Findings& findings);
 // After a block of samples that reaches sample now: a file whose signal has
 // gone quiet is lost, and a leader whose header was not read is reported
 // once nothing follows it.
-void read_quiet(FileReader& reader, const BitClock& clock, double now, const Findings& findings);
+CycleCues read_quiet(FileReader& reader, const BitClock& clock, double now,
+                     const Findings& findings);
 // The recording has ended at sample now: a file still being read is cut
 // short, and what was collected goes out.
-void finish_reading(FileReader& reader, const BitClock& clock, double now,
-                    const Findings& findings);
+CycleCues finish_reading(FileReader& reader, const BitClock& clock, double now,
+                         const Findings& findings);
 
 // Whether the reader is in a leader or a file (which began at
 // reader_leader_seconds), or collects a fragment.

@@ -29,6 +29,14 @@ struct DamagedStretch {
     std::size_t count = 0;   // how many
 };
 
+// Where a BASIC program's bits were re-aligned after a damaged stretch
+// (file_realign.h): the bytes after it were read bits out of step.
+struct Realignment {
+    double seconds = 0;      // the damaged stretch's
+    std::size_t offset = 0;  // the first data byte moved
+    int bits = 0;            // read too many (positive) or too few (negative)
+};
+
 struct FoundFile {
     TapeFile file;       // what was read: for a faulty file, as far as it got
     double seconds = 0;  // where its leader begins in the recording
@@ -41,6 +49,7 @@ struct FoundFile {
     double header_damage_seconds = 0;
     bool sum_read = false;  // the recorded checksum was read (not lost)
     std::uint16_t recorded_sum = 0;
+    std::vector<Realignment> realigned;  // in tape order
 };
 
 }  // namespace kelm

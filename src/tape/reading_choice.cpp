@@ -199,7 +199,9 @@ void offer_file(ReadingChoice& choice, ReadFile file) {
         (file.found.fault == TapeFault::fragment || file.found.fault == TapeFault::no_header)) {
         return;
     }
-    if (!good(file) && settled_already(choice, file)) {
+    // (A whole-cycle reading may come to a stretch later than the others,
+    // its file read well too: that stretch's file has gone out.)
+    if ((!good(file) || !from_halves(file)) && settled_already(choice, file)) {
         return;
     }
     choice.pending.push_back(std::move(file));

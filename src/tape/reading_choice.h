@@ -1,7 +1,7 @@
 // Each file from the reading that read it best: the decoder reads every
-// file three ways at once (its half-cycles, and whole cycles from its
-// rising and from its falling edges), and the files each reading finds wait
-// here until the readings of the same stretch of tape can be compared.
+// file three ways at once (its half-cycles, and whole cycles from the
+// rising and from the falling edges of the samples' raw sign), and the files each reading finds
+// wait here until the readings of the same stretch of tape can be compared.
 //
 // A file the half-cycle reading read well goes out as it was read. Else a
 // whole-cycle reading's file of the same stretch whose checksum is right

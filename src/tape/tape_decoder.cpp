@@ -2,175 +2,139 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace kelm {
 
 namespace {
 
-Findings findings(TapeDecoder& decoder) {
-    return Findings{&decoder.read, decoder.trace};
+template <typename Stage>
+Findings findings(DecoderReading<Stage>& reading, TapeTrace* trace = nullptr) {
+    return Findings{&reading.found, trace};
 }
 
-Findings whole_findings(WholeReading& whole) {
-    return Findings{&whole.found, nullptr};
-}
-
-constexpr std::size_t rising_reading = 0;
-constexpr std::size_t falling_reading = 1;
-
-// The files a reading has just found, to the choice, handed out at sample
-// time.
-void offer_found(TapeDecoder& decoder, std::vector<FoundFile>& found, ReadingKind kind,
-                 double spread, double time) {
-    for (FoundFile& file : found) {
-        offer_file(decoder.choice, ReadFile{std::move(file), time / decoder.rate, kind, spread});
-    }
-    found.clear();
-}
-
-void offer_whole(TapeDecoder& decoder, std::size_t k, double time) {
-    WholeReading& whole = decoder.whole[k];
-    offer_found(decoder, whole.found,
-                k == rising_reading ? ReadingKind::whole_rising : ReadingKind::whole_falling,
-                whole.cycles.spread, time);
-}
-
-ReadingState reading_state(const FileReader& reader) {
-    return ReadingState{reader.phase != ReadPhase::hunting || reader.pending_leader,
-                        reader_leader_seconds(reader)};
-}
-
-// The files whose readings are all in go out, in found.
-void settle(TapeDecoder& decoder, bool finished) {
-    const std::array<ReadingState, reading_count> states = {
-        reading_state(decoder.reader), reading_state(decoder.whole[rising_reading].reader),
-        reading_state(decoder.whole[falling_reading].reader)};
-    settle_files(decoder.choice, states, finished, decoder.found);
-}
-
-EdgeCues edge_cues(const TapeDecoder& decoder) {
-    EdgeCues cues;
-    cues.short_half = decoder.cycles.short_half;
-    cues.last_edge = decoder.cycles.clock.last_edge;
-    cues.in_file = decoder.reader_cues.in_file;
-    cues.pause = decoder.reader_cues.pause;
-    cues.cycles_begin_high = decoder.cycles.cycles_begin_high;
-    return cues;
-}
-
-// The file reader has been called: the cues it gives the stages before it
-// follow.
-void reader_moved(TapeDecoder& decoder) {
-    ReaderCues& cues = decoder.reader_cues;
-    cues.cycles = cycle_cues(decoder.reader);
-    cues.in_file = decoder.reader.in_file;
-    cues.pause = reader_in_pause(decoder.reader);
-}
+constexpr std::array<ReadingKind, whole_count> whole_kinds = {ReadingKind::whole_rising,
+                                                              ReadingKind::whole_falling};
+static_assert(sign_rising == 0 && sign_falling == 1);
 
 double now(const TapeDecoder& decoder) {
     return static_cast<double>(decoder.samples_seen);
 }
 
-// What the cycle stage made of a half-cycle, through the file reader.
-[[gnu::always_inline]] inline void pass_cycle_event(TapeDecoder& decoder, const CycleEvent& event,
-                                                    const Findings& found) {
-    FileReader& reader = decoder.reader;
-    switch (event.output) {
-        case CycleOutput::bit:
-            if (decoder.trace != nullptr) {
-                trace_bit(decoder.trace, decoder.rate,
-                          TraceBit{event.bit.start, event.bit.end,
-                                   static_cast<std::uint8_t>(event.bit.value)});
-            }
-            read_bit(reader, decoder.cycles.clock, event.bit, found);
-            reader_moved(decoder);
-            break;
-        case CycleOutput::broken:
-            read_break(reader, decoder.cycles.clock, found);
-            reader_moved(decoder);
-            break;
-        case CycleOutput::pause_end:
-            resume_after_pause(reader, event.resume);
-            reader_moved(decoder);
-            break;
-        default:
-            break;
+// The files a reading has just found, to the choice, handed out at sample
+// time.
+template <typename Stage>
+void offer_found(TapeDecoder& decoder, DecoderReading<Stage>& reading, ReadingKind kind,
+                 double spread, double time) {
+    for (FoundFile& file : reading.found) {
+        offer_file(decoder.choice, ReadFile{std::move(file), time / decoder.rate, kind, spread});
+    }
+    reading.found.clear();
+}
+
+void offer_halves(TapeDecoder& decoder, double time) {
+    offer_found(decoder, decoder.halves, ReadingKind::halves, 0, time);
+}
+
+void offer_whole(TapeDecoder& decoder, std::size_t k, double time) {
+    DecoderReading<WholeCycles>& whole = decoder.whole[k];
+    offer_found(decoder, whole, whole_kinds[k], whole.cycles.spread, time);
+}
+
+ReadingState reading_state(const FileReader& reader) {
+    return ReadingState{reader_busy(reader), reader_leader_seconds(reader)};
+}
+
+// The files whose readings are all in go out, in found.
+void settle(TapeDecoder& decoder, bool finished) {
+    std::array<ReadingState, reading_count> states{};
+    states[static_cast<std::size_t>(ReadingKind::halves)] = reading_state(decoder.halves.reader);
+    for (std::size_t k = 0; k < whole_count; ++k) {
+        states[static_cast<std::size_t>(whole_kinds[k])] = reading_state(decoder.whole[k].reader);
+    }
+    settle_files(decoder.choice, states, finished, decoder.found);
+}
+
+EdgeCues edge_cues(const TapeDecoder& decoder) {
+    const DecoderReading<Cycles>& halves = decoder.halves;
+    EdgeCues cues;
+    cues.short_half = halves.cycles.short_half;
+    cues.last_edge = halves.cycles.clock.last_edge;
+    cues.in_file = halves.reader.in_file;
+    cues.pause = reader_in_pause(halves.reader);
+    cues.cycles_begin_high = halves.cycles.cycles_begin_high;
+    return cues;
+}
+
+// What a reading's cycle stage made, through its file reader, whose cues
+// follow. (Inlined, as every step at an edge: a call at every edge costs
+// the reading a few percent.)
+template <typename Stage>
+[[gnu::always_inline]] inline void pass_event(DecoderReading<Stage>& reading,
+                                              const CycleEvent& event, const Findings& found) {
+    if (event.output != CycleOutput::nothing) {
+        reading.cues = take_cycle_event(reading.reader, reading.cycles.clock, event, found);
     }
 }
 
-// An edge through the cycle stage, and what it makes of it through the file
-// reader, which puts what it finds in found (made once a block). (Inlined,
-// with the step before: a call at every edge costs the reading a few
-// percent.)
-[[gnu::always_inline]] inline void pass_edge(TapeDecoder& decoder, const Edge& edge,
-                                             const Findings& found) {
-    Cycles& cycles = decoder.cycles;
-    FileReader& reader = decoder.reader;
-    const CycleCues& cues = decoder.reader_cues.cycles;
-    const Half half = take_edge(cycles, edge, cues);
+// Before an edge at time: a file whose stream was lost may be lost for good.
+template <typename Stage>
+[[gnu::always_inline]] inline void check_reading(DecoderReading<Stage>& reading, double time,
+                                                 const Findings& found) {
+    if (reader_lost(reading.reader)) {
+        reading.cues = check_lost(reading.reader, reading.cycles.clock, time, found);
+    }
+}
+
+// An edge through the half-cycle reading.
+[[gnu::always_inline]] inline void pass_half_edge(TapeDecoder& decoder, const Edge& edge) {
+    DecoderReading<Cycles>& halves = decoder.halves;
+    const Findings found = findings(halves, decoder.trace);
+    const Half half = take_edge(halves.cycles, edge, halves.cues);
     if (decoder.trace != nullptr) {
         trace_half(decoder.trace, decoder.rate,
                    TraceHalf{half.begin, half.length, half_kind(half.length, half.estimate),
                              !edge.rising});
     }
-    if (reader_lost(reader)) {
-        // The stream may have been lost for good.
-        check_lost(reader, cycles.clock, edge.time, found);
-        reader_moved(decoder);
+    check_reading(halves, edge.time, found);
+    CycleEvent event = take_half(halves.cycles, half, halves.cues);
+    for (;;) {
+        if (event.output == CycleOutput::bit && decoder.trace != nullptr) {
+            trace_bit(decoder.trace, decoder.rate,
+                      TraceBit{event.bit.start, event.bit.end,
+                               static_cast<std::uint8_t>(event.bit.value)});
+        }
+        pass_event(halves, event, found);
+        if (!cycles_waiting(halves.cycles)) {
+            break;
+        }
+        event = next_cycle_event(halves.cycles, halves.cues);
     }
-    pass_cycle_event(decoder, take_half(cycles, half, cues), found);
-    while (cycles_waiting(cycles)) {
-        pass_cycle_event(decoder, next_cycle_event(cycles, cues), found);
+    if (!halves.found.empty()) {
+        offer_halves(decoder, edge.time);
     }
 }
 
-// An edge through the whole-cycle reading of its kind, and what it makes of
-// it through that reading's file reader.
-[[gnu::always_inline]] inline void pass_whole_edge(TapeDecoder& decoder, const Edge& edge) {
-    const std::size_t k = edge.rising ? rising_reading : falling_reading;
-    WholeReading& whole = decoder.whole[k];
-    FileReader& reader = whole.reader;
-    const Findings found = whole_findings(whole);
-    if (reader_lost(reader)) {
-        check_lost(reader, whole.cycles.clock, edge.time, found);
-        whole.cues = cycle_cues(reader);
-    }
-    const CycleEvent event = take_whole_edge(whole.cycles, edge, whole.cues);
-    switch (event.output) {
-        case CycleOutput::bit:
-            read_bit(reader, whole.cycles.clock, event.bit, found);
-            break;
-        case CycleOutput::broken:
-            read_break(reader, whole.cycles.clock, found);
-            break;
-        case CycleOutput::pause_end:
-            resume_after_pause(reader, event.resume);
-            break;
-        default:
-            return;
-    }
-    whole.cues = cycle_cues(reader);
+// An edge through the whole-cycle reading k.
+[[gnu::always_inline]] inline void pass_whole_edge(TapeDecoder& decoder, std::size_t k,
+                                                   const Edge& edge) {
+    DecoderReading<WholeCycles>& whole = decoder.whole[k];
+    const Findings found = findings(whole);
+    check_reading(whole, edge.time, found);
+    pass_event(whole, take_whole_edge(whole.cycles, edge, whole.cues), found);
     if (!whole.found.empty()) {
         offer_whole(decoder, k, edge.time);
     }
 }
 
-// An edge through every reading.
-[[gnu::always_inline]] inline void pass_edge_on(TapeDecoder& decoder, const Edge& edge,
-                                                const Findings& found) {
-    pass_edge(decoder, edge, found);
-    if (!decoder.read.empty()) {
-        offer_found(decoder, decoder.read, ReadingKind::halves, 0, edge.time);
-    }
-    pass_whole_edge(decoder, edge);
-}
-
 // The readings' files found by time, to the choice, and those settled out.
 void collect(TapeDecoder& decoder, double time, bool finished) {
-    offer_found(decoder, decoder.read, ReadingKind::halves, 0, time);
-    for (std::size_t k = 0; k < decoder.whole.size(); ++k) {
+    offer_halves(decoder, time);
+    for (std::size_t k = 0; k < whole_count; ++k) {
         offer_whole(decoder, k, time);
     }
     settle(decoder, finished);
@@ -178,37 +142,60 @@ void collect(TapeDecoder& decoder, double time, bool finished) {
 
 // A file reader's step at time (read_quiet, finish_reading), taken in every
 // reading, and the files it settles to the choice.
-using ReaderStep = void (*)(FileReader&, const BitClock&, double, const Findings&);
+using ReaderStep = CycleCues (*)(FileReader&, const BitClock&, double, const Findings&);
 void step_every_reader(TapeDecoder& decoder, ReaderStep step, double time, bool finished) {
-    step(decoder.reader, decoder.cycles.clock, time, findings(decoder));
-    reader_moved(decoder);
-    for (WholeReading& whole : decoder.whole) {
-        step(whole.reader, whole.cycles.clock, time, whole_findings(whole));
-        whole.cues = cycle_cues(whole.reader);
+    DecoderReading<Cycles>& halves = decoder.halves;
+    halves.cues = step(halves.reader, halves.cycles.clock, time, findings(halves, decoder.trace));
+    for (DecoderReading<WholeCycles>& whole : decoder.whole) {
+        whole.cues = step(whole.reader, whole.cycles.clock, time, findings(whole));
     }
     collect(decoder, time, finished);
 }
 
-// After a block that reaches sample now: a file whose signal has gone
-// quiet, in each reading.
-void block_read(TapeDecoder& decoder) {
-    step_every_reader(decoder, read_quiet, now(decoder), false);
-}
-
-// The edges in count working samples, made from input_count input samples.
-void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
-                  std::size_t input_count) {
+// The edges in count working samples.
+void read_working(TapeDecoder& decoder, const float* working, std::size_t count) {
     EdgeFinder& edges = decoder.edges;
-    const Findings found = findings(decoder);
     begin_edge_block(edges, edge_cues(decoder));
     Edge edge;
     while (find_edge(edges, edge_cues(decoder), working, count, edge)) {
-        pass_edge_on(decoder, edge, found);
+        pass_half_edge(decoder, edge);
     }
     end_edge_block(edges, working, count);
     trace_rate(decoder.trace, decoder.rate);
+}
+
+// The raw sign's edges in count input samples, through the whole-cycle
+// readings on them.
+void read_sign(TapeDecoder& decoder, const float* samples, std::size_t count, std::size_t stride) {
+    std::vector<Edge>& edges = decoder.sign_found;
+    edges.clear();
+    find_sign_edges(decoder.sign, samples, count, stride, edges);
+    for (const Edge& edge : edges) {
+        pass_whole_edge(decoder, edge.rising ? sign_rising : sign_falling, edge);
+    }
+}
+
+// After a block that reaches sample now: a file whose signal has gone
+// quiet, in each reading.
+void block_read(TapeDecoder& decoder, std::size_t input_count) {
     decoder.samples_seen += static_cast<std::int64_t>(input_count);
-    block_read(decoder);
+    step_every_reader(decoder, read_quiet, now(decoder), false);
+}
+
+// The readings named in KELMTOK_READINGS, or all.
+RunningReadings readings_from_environment() {
+    RunningReadings readings;
+    const char* named = std::getenv("KELMTOK_READINGS");
+    if (named == nullptr || *named == '\0') {
+        return readings;
+    }
+    const std::string list = std::string(",") + named + ",";
+    const auto has = [&list](const char* name) {
+        return list.find(std::string(",") + name + ",") != std::string::npos;
+    };
+    readings.halves = has("halves");
+    readings.whole = has("whole");
+    return readings;
 }
 
 }  // namespace
@@ -216,14 +203,16 @@ void read_working(TapeDecoder& decoder, const float* working, std::size_t count,
 void start_decoder(TapeDecoder& decoder, double rate) {
     decoder = TapeDecoder{};
     decoder.rate = rate;
+    decoder.readings = readings_from_environment();
     start_conditioner(decoder.conditioner, rate);
     start_edges(decoder.edges, rate, decoder.conditioner.working);
-    start_cycles(decoder.cycles, rate);
-    start_file_reader(decoder.reader, rate);
-    reader_moved(decoder);
-    for (std::size_t k = 0; k < decoder.whole.size(); ++k) {
-        WholeReading& whole = decoder.whole[k];
-        start_whole_cycles(whole.cycles, rate, k == rising_reading);
+    start_sign_edges(decoder.sign, rate);
+    start_cycles(decoder.halves.cycles, rate);
+    start_file_reader(decoder.halves.reader, rate);
+    decoder.halves.cues = cycle_cues(decoder.halves.reader);
+    for (std::size_t k = 0; k < whole_count; ++k) {
+        DecoderReading<WholeCycles>& whole = decoder.whole[k];
+        start_whole_cycles(whole.cycles, rate, k == sign_rising);
         start_file_reader(whole.reader, rate);
         // (Fragments of the whole-cycle readings never go out: on the wrong
         // kind of edge every file's stretch would be one, and the page's
@@ -235,24 +224,40 @@ void start_decoder(TapeDecoder& decoder, double rate) {
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
                     std::size_t stride) {
-    // A stretch at a time: conditioned, then searched for edges.
+    // A stretch at a time: conditioned, then searched for edges; and the
+    // raw sign's edges in the same samples.
     Conditioner& conditioner = decoder.conditioner;
+    const bool conditioned = decoder.readings.halves;
     std::size_t done = 0;
     while (done < count) {
-        const Conditioned stretch =
-            condition_stretch(conditioner, samples + done * stride, count - done, stride);
-        read_working(decoder, conditioned_samples(conditioner), stretch.made, stretch.used);
-        done += stretch.used;
+        const float* from = samples + done * stride;
+        std::size_t used = count - done;
+        if (conditioned) {
+            const Conditioned stretch = condition_stretch(conditioner, from, used, stride);
+            read_working(decoder, conditioned_samples(conditioner), stretch.made);
+            used = stretch.used;
+        } else {
+            used = std::min(used, filter_stretch * conditioner.working.factor);
+        }
+        if (decoder.readings.whole) {
+            read_sign(decoder, from, used, stride);
+        }
+        done += used;
+        block_read(decoder, used);
     }
 }
 
 void finish_decoder(TapeDecoder& decoder) {
     // The samples the filter still held back.
     const std::size_t rest = flush_conditioner(decoder.conditioner);
-    read_working(decoder, conditioned_samples(decoder.conditioner), rest, 0);
+    read_working(decoder, conditioned_samples(decoder.conditioner), rest);
+    block_read(decoder, 0);
     Edge edge;
-    if (take_held_edge(decoder.edges, edge)) {
-        pass_edge_on(decoder, edge, findings(decoder));
+    if (take_held_edge(decoder.edges, edge) && decoder.readings.halves) {
+        pass_half_edge(decoder, edge);
+    }
+    if (take_held_sign_edge(decoder.sign, edge) && decoder.readings.whole) {
+        pass_whole_edge(decoder, edge.rising ? sign_rising : sign_falling, edge);
     }
     step_every_reader(decoder, finish_reading, now(decoder), true);
 }
@@ -262,24 +267,26 @@ double decoder_seconds(const TapeDecoder& decoder) {
 }
 
 bool decoder_busy(const TapeDecoder& decoder) {
-    bool busy = reader_busy(decoder.reader) || choice_waiting(decoder.choice);
-    for (const WholeReading& whole : decoder.whole) {
-        busy = busy || reading_state(whole.reader).busy;
+    bool busy = reader_busy(decoder.halves.reader) || choice_waiting(decoder.choice);
+    for (const DecoderReading<WholeCycles>& whole : decoder.whole) {
+        busy = busy || reader_busy(whole.reader);
     }
     return busy;
 }
 
 double decoder_leader_seconds(const TapeDecoder& decoder) {
-    double first = reader_busy(decoder.reader) ? reader_leader_seconds(decoder.reader)
-                                               : std::numeric_limits<double>::infinity();
-    first = std::min(first, choice_first_seconds(decoder.choice));
-    for (const WholeReading& whole : decoder.whole) {
-        const ReadingState state = reading_state(whole.reader);
-        if (state.busy) {
-            first = std::min(first, state.leader);
+    double first = std::numeric_limits<double>::infinity();
+    const auto take = [&first](const FileReader& reader) {
+        if (reader_busy(reader)) {
+            first = std::min(first, reader_leader_seconds(reader));
         }
+    };
+    take(decoder.halves.reader);
+    first = std::min(first, choice_first_seconds(decoder.choice));
+    for (const DecoderReading<WholeCycles>& whole : decoder.whole) {
+        take(whole.reader);
     }
-    return std::isinf(first) ? reader_leader_seconds(decoder.reader) : first;
+    return std::isinf(first) ? reader_leader_seconds(decoder.halves.reader) : first;
 }
 
 }  // namespace kelm

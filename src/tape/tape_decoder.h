@@ -13,9 +13,13 @@
 //   cycles        (cycles.h) the half-cycle since the last edge, paired into
 //                 short and long cycles, a bit from the cycles that make it:
 //                 a bit, or a break where the cycles do not fit;
-//   whole cycles  (whole_cycles.h) beside it, on the same edges, two more
-//                 readings: whole cycles from each rising edge to the next,
-//                 and from each falling one, as the machine counts them;
+//   sign edges    (sign_edges.h) beside them, where the input samples
+//                 themselves change sides of zero, after a DC block only
+//                 (no filter, no hysteresis): an edge;
+//   whole cycles  (whole_cycles.h) on those, two more readings: whole
+//                 cycles from each rising edge to the next, and from each
+//                 falling one, as the machine counts them; every reading
+//                 makes bits by one rule (cycle_rule.h);
 //   file reader   (file_reader.h) bytes from the bits, a file from the
 //                 bytes (leader, sync, type, name, pause, addresses, data,
 //                 checksum), recovered where the stream was lost, bits with
@@ -27,7 +31,7 @@
 //                 window, for a view of the signal.
 // The later stages tell the earlier ones what they need to know (the short
 // half-cycle's estimate, whether a file or the pause after the name is
-// being read) through cues, made again whenever a stage they come from moves.
+// being read) through cues, which the call that changes them returns.
 // Around the decoder: sound/recording_reader.h reads a sound file's frames
 // ahead, recording_decoder.h gives each channel a decoder of its own and
 // hands out each file once, tape_copies.h mends a damaged file from another
@@ -45,40 +49,46 @@
 #include "tape/file_reader.h"
 #include "tape/found_file.h"
 #include "tape/reading_choice.h"
+#include "tape/sign_edges.h"
 #include "tape/tape_format.h"
 #include "tape/tape_trace.h"
 #include "tape/whole_cycles.h"
 
 namespace kelm {
 
-// The file reader's part of the cues.
-struct ReaderCues {
-    CycleCues cycles;
-    bool in_file = false;  // for the edge stage
-    bool pause = false;
+// A reading: a cycle stage, its file reader, the cues the file reader
+// gives the cycle stage (as its latest call returned them), and the files it
+// has found, to be chosen from.
+template <typename Stage>
+struct DecoderReading {
+    Stage cycles;
+    FileReader reader;
+    CycleCues cues;
+    std::vector<FoundFile> found;
 };
 
-// A whole-cycle reading, on the edges of one kind, with its own file reader.
-struct WholeReading {
-    WholeCycles cycles;
-    FileReader reader;
-    CycleCues cues;  // the file reader's, made again after each call into it
-    std::vector<FoundFile> found;
+// The whole-cycle readings, on the raw sign's rising edges and on its
+// falling ones.
+enum WholeIndex : std::size_t { sign_rising, sign_falling, whole_count };
+
+// Which readings run: both kinds, unless the environment variable
+// KELMTOK_READINGS names one (halves, or whole), a switch for measuring
+// what each costs.
+struct RunningReadings {
+    bool halves = true;
+    bool whole = true;
 };
 
 struct TapeDecoder {
     double rate = 0;
     std::int64_t samples_seen = 0;  // input samples read
+    RunningReadings readings;
     Conditioner conditioner;
     EdgeFinder edges;
-    Cycles cycles;
-    FileReader reader;
-    // What the file reader tells the stages before it, made again after each
-    // call into it rather than at every edge.
-    ReaderCues reader_cues;
-    // The whole-cycle readings, on the rising edges and on the falling ones.
-    std::array<WholeReading, 2> whole;
-    std::vector<FoundFile> read;  // the half-cycle reading's files, to be chosen from
+    SignEdges sign;
+    std::vector<Edge> sign_found;  // the raw sign's edges in a stretch
+    DecoderReading<Cycles> halves;
+    std::array<DecoderReading<WholeCycles>, whole_count> whole;
     ReadingChoice choice;
 
     TapeTrace* trace = nullptr;  // set by the caller to collect a trace (of the half-cycle reading)

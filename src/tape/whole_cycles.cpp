@@ -6,11 +6,6 @@ namespace kelm {
 
 namespace {
 
-// Short cycles the estimate may take, in µs: 540 µs from 45 % to 220 % of
-// its speed, as the half-cycle reading's (cycles.cpp).
-constexpr double min_short_us = 240;
-constexpr double max_short_us = 1200;
-constexpr double first_short_us = 570;
 // While hunting, the short cycle's estimate is this low quantile of the
 // latest cycles, and the long one's this high one: in the leader (0x80: 10
 // short cycles and 7 long ones a byte) they are a short one and a long one.
@@ -44,9 +39,10 @@ void start_whole_cycles(WholeCycles& w, double rate, bool rising) {
     w = WholeCycles{};
     w.rising = rising;
     const double per_us = rate / 1e6;
-    w.min_short = min_short_us * per_us;
-    w.max_short = max_short_us * per_us;
-    w.short_cycle = first_short_us * per_us;
+    // A short cycle lasts two short half-cycles, whatever its halves.
+    w.min_short = 2 * cycle_rule::least_short_half_us * per_us;
+    w.max_short = 2 * cycle_rule::most_short_half_us * per_us;
+    w.short_cycle = 2 * cycle_rule::first_short_half_us * per_us;
     w.long_cycle = 2 * w.short_cycle;
     w.clock.bit_period = w.short_cycle + w.long_cycle;
 }

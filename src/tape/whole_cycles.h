@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tape/cycles.h"
+#include "tape/cycle_rule.h"
 #include "tape/edges.h"
 
 namespace kelm {
@@ -31,8 +31,7 @@ struct WholeCycles {
     double min_short = 0;  // its bounds
     double max_short = 0;
     double last_edge = -1;  // the last edge of the kind, none yet below 0
-    CyclePhase phase = CyclePhase::bit_start;
-    double bit_start = 0;
+    BitRule rule;
     BitClock clock;
     // How far the cycles stray from the estimate they are called by, in
     // samples, a running mean: the steadier reading has the smaller.
@@ -55,70 +54,13 @@ constexpr double longest_long = 2.4;
 constexpr double beyond_long = 0.75;
 // A cycle shorter than this is a spike between two edges of a cycle.
 constexpr double shortest_cycle = 0.5;
-// How fast the estimates follow each cycle, and the bit length each bit.
-constexpr double follow = 0.25;
-constexpr double bit_follow = 0.0625;
+// How fast the spread follows each cycle (the estimates follow as fast as
+// every reading's, cycle_rule::follow).
 constexpr double spread_follow = 1.0 / 64;
 
 // While hunting, the estimates come from the latest cycles alone (see
 // whole_cycles.cpp).
 void hunt_estimate(WholeCycles& w, double cycle);
-
-inline CycleEvent bit_event(WholeCycles& w, const CycleCues& cues, unsigned value, double end) {
-    const double start = w.bit_start;
-    const double length = end - start;
-    double& period = w.clock.bit_period;
-    if (cues.hunting) {
-        // The leader's bits are 0s.
-        period = w.short_cycle + w.long_cycle;
-    } else if (cues.following && length > cycle_steps::shortest_bit * period &&
-               length < cycle_steps::longest_bit * period) {
-        period += (length - period) * bit_follow;
-    }
-    CycleEvent event;
-    event.output = CycleOutput::bit;
-    event.bit = Bit{value, start, end};
-    return event;
-}
-
-// Where in a bit a cycle falls, and whether it is short: the phase after
-// it, what it makes, and whether it begins the bit. (A table rather than
-// branches: which way each goes depends on the bits, and a branch that
-// guesses wrong at every other cycle costs more than the rest of the step.)
-struct CycleStep {
-    CyclePhase next;
-    CycleOutput output;
-    unsigned value;
-    bool begins;
-};
-constexpr std::array<std::array<CycleStep, 2>, 3> cycle_table = {{
-    // A bit begins with a short cycle; a long one cannot begin it.
-    {{{CyclePhase::bit_start, CycleOutput::broken, 0, true},
-      {CyclePhase::first_cycle, CycleOutput::nothing, 0, true}}},
-    // Then a long one ends a 0, or a short one is followed by another.
-    {{{CyclePhase::bit_start, CycleOutput::bit, 0, false},
-      {CyclePhase::one_cycle, CycleOutput::nothing, 0, false}}},
-    // Which ends a 1; a 1 has no long cycle.
-    {{{CyclePhase::bit_start, CycleOutput::broken, 0, false},
-      {CyclePhase::bit_start, CycleOutput::bit, 1, false}}},
-}};
-static_assert(static_cast<int>(CyclePhase::bit_start) == 0 &&
-              static_cast<int>(CyclePhase::first_cycle) == 1 &&
-              static_cast<int>(CyclePhase::one_cycle) == 2);
-
-// A short or long cycle from start to end, into the bit it belongs to.
-inline CycleEvent take_cycle(WholeCycles& w, const CycleCues& cues, bool is_short, double start,
-                             double end) {
-    const CycleStep& step = cycle_table[static_cast<std::size_t>(w.phase)][is_short ? 1 : 0];
-    w.phase = step.next;
-    w.bit_start = step.begins ? start : w.bit_start;
-    if (step.output == CycleOutput::bit) {
-        return bit_event(w, cues, step.value, end);
-    }
-    CycleEvent event;
-    event.output = step.output;
-    return event;
-}
 
 }  // namespace whole_steps
 
@@ -126,17 +68,17 @@ inline CycleEvent take_cycle(WholeCycles& w, const CycleCues& cues, bool is_shor
 // are the file reader's, as the event before left it.
 inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleCues& cues) {
     if (edge.rising != w.rising) {
-        return cycle_steps::nothing();
+        return CycleEvent{};
     }
     const double time = edge.time;
     if (w.last_edge < 0) {
         w.last_edge = time;
         w.clock.last_edge = time;
-        return cycle_steps::nothing();
+        return CycleEvent{};
     }
     const double cycle = time - w.last_edge;
     if (!cues.hunting && cycle < whole_steps::shortest_cycle * w.short_cycle) {
-        return cycle_steps::nothing();  // the edge is a spike's
+        return CycleEvent{};  // the edge is a spike's
     }
     const double start = w.last_edge;
     w.last_edge = time;
@@ -146,7 +88,7 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
     }
     const double short_cycle = w.short_cycle;
     if (cycle > w.long_cycle + whole_steps::beyond_long * short_cycle) {
-        w.phase = CyclePhase::bit_start;
+        w.rule.phase = CyclePhase::bit_start;
         if (cues.after_pause) {
             // The pause has ended: this edge begins the first bit after it.
             CycleEvent event;
@@ -154,14 +96,15 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
             event.resume = time;
             return event;
         }
-        return cycle_steps::broken();
+        return cycle_break();
     }
     // (The long estimate's bounds keep the middle from 1.225 to 1.7 short
     // cycles.)
     const double long_cycle = w.long_cycle;
     const bool is_short = cycle < (short_cycle + long_cycle) / 2;
     // Which estimate the cycle is called by, and follows; the other stays.
-    // (Selections rather than branches, as in take_cycle.)
+    // (Selections rather than branches: which way each goes depends on the
+    // bits.)
     const double to_short = is_short ? cycle : short_cycle;
     const double to_long = is_short ? long_cycle : cycle;
     // (In samples: the two readings of a recording are compared at the same
@@ -169,13 +112,15 @@ inline CycleEvent take_whole_edge(WholeCycles& w, const Edge& edge, const CycleC
     const double off = std::fabs(cycle - (is_short ? short_cycle : long_cycle));
     w.spread += (off - w.spread) * whole_steps::spread_follow;
     if (!cues.hunting && cues.following) {
-        w.short_cycle = std::clamp(short_cycle + (to_short - short_cycle) * whole_steps::follow,
+        w.short_cycle = std::clamp(short_cycle + (to_short - short_cycle) * cycle_rule::follow,
                                    w.min_short, w.max_short);
-        w.long_cycle = std::clamp(long_cycle + (to_long - long_cycle) * whole_steps::follow,
+        w.long_cycle = std::clamp(long_cycle + (to_long - long_cycle) * cycle_rule::follow,
                                   whole_steps::shortest_long * w.short_cycle,
                                   whole_steps::longest_long * w.short_cycle);
     }
-    return whole_steps::take_cycle(w, cues, is_short, start, time);
+    // While hunting, the leader's bits are 0s: a short cycle and a long one.
+    return take_rule_cycle(w.rule, w.clock, cues, is_short, start, time,
+                           w.short_cycle + w.long_cycle);
 }
 
 }  // namespace kelm

@@ -297,6 +297,18 @@ double kelm_tape_file_fault_at(const PageTape* tape, std::size_t index, std::siz
     return tape->fault_marks[index][mark];
 }
 
+std::size_t kelm_tape_file_realigned_count(const PageTape* tape, std::size_t index) {
+    return tape->found[index].realigned.size();
+}
+
+double kelm_tape_file_realigned_at(const PageTape* tape, std::size_t index, std::size_t mark) {
+    return tape->found[index].realigned[mark].seconds;
+}
+
+int kelm_tape_file_realigned_bits(const PageTape* tape, std::size_t index, std::size_t mark) {
+    return tape->found[index].realigned[mark].bits;
+}
+
 double kelm_tape_file_part(const PageTape* tape, std::size_t index, int part) {
     const TraceFile& layout = tape->layouts[index];
     const std::array<double, 4> parts = {layout.leader, layout.header, layout.data, layout.end};

@@ -105,6 +105,13 @@ double kelm_tape_file_fault_seconds(const PageTape* tape, std::size_t index);
 std::size_t kelm_tape_file_fault_count(const PageTape* tape, std::size_t index);
 double kelm_tape_file_fault_at(const PageTape* tape, std::size_t index, std::size_t mark);
 
+// Where the index-th file's bits were re-aligned after a slip (a BASIC
+// program's: file_realign.h), in tape order: the seconds of the damaged
+// stretch after which they were, and the bits (read too many: positive).
+std::size_t kelm_tape_file_realigned_count(const PageTape* tape, std::size_t index);
+double kelm_tape_file_realigned_at(const PageTape* tape, std::size_t index, std::size_t mark);
+int kelm_tape_file_realigned_bits(const PageTape* tape, std::size_t index, std::size_t mark);
+
 // Where a part of the index-th file begins, in seconds: part 0 its leader, 1
 // its header (the sync bytes), 2 its data, 3 where reading it ended; -1 for a
 // part not reached.

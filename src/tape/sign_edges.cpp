@@ -1,0 +1,148 @@
+#include "tape/sign_edges.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace kelm {
+
+namespace {
+
+// The DC block's corner: far below the bits' fundamentals (0.9 and 1.9
+// kHz), so that a lopsided cycle's own mean stays, and fast enough to
+// follow a crossing level that clipping after the coupling moves.
+constexpr double dc_block_hz = 4;
+// The level it takes out moves once every this many samples (a few
+// hundredths of its time constant): the samples between are compared
+// with one level, which keeps the loop free of a recursion at every sample.
+constexpr std::size_t dc_step = 64;
+constexpr std::size_t word = 8;
+
+// A sample beyond this is not a number a recording holds (as conditioning.cpp).
+constexpr float largest_sample = 1e6F;
+
+float clean(float x) {
+    return std::fabs(x) <= largest_sample ? x : 0.0F;
+}
+
+// A turn and the turn back within this long are a spike near the level (a
+// lossy codec's noise about zero, a crackle), not two edges: shorter than
+// any half-cycle of a bit, lopsided 1 to 2 at twice the speed (90 µs).
+constexpr double spike_seconds = 0.00006;
+
+// Each edge is held until the next shows it is no spike's.
+void hold_edge(SignEdges& s, const Edge& edge, std::vector<Edge>& edges) {
+    if (s.held) {
+        if (edge.time - s.held_edge.time < s.spike) {
+            s.held = false;
+            return;
+        }
+        edges.push_back(s.held_edge);
+    }
+    s.held_edge = edge;
+    s.held = true;
+}
+
+}  // namespace
+
+void start_sign_edges(SignEdges& s, double rate) {
+    s = SignEdges{};
+    s.spike = spike_seconds * rate;
+    s.keep = static_cast<float>(
+        std::exp(-2 * 3.14159265358979 * dc_block_hz * static_cast<double>(dc_step) / rate));
+}
+
+// A step's samples compared with one level: the side of each, and where
+// it turns, in loops the compiler vectorises; only where a side turns does
+// an edge cost more. (A sample of exactly the level counts as low.)
+void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
+                     std::vector<Edge>& edges) {
+    std::array<float, dc_step> x;
+    std::array<float, dc_step + 1> y;
+    std::array<std::uint8_t, dc_step + 1> side;
+    // (Padded to whole words, which are scanned for turns a word at a time.)
+    std::array<std::uint8_t, dc_step + word> turns;
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(dc_step - s.filled, count - done);
+        const float* from = samples + done * stride;
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = clean(from[i * stride]);
+        }
+        // (In lanes, which the compiler keeps side by side: one running sum
+        // would wait on every addition.)
+        std::array<float, word> lanes{};
+        std::size_t i = 0;
+        for (; i + word <= n; i += word) {
+            for (std::size_t k = 0; k < word; ++k) {
+                lanes[k] += x[i + k];
+            }
+        }
+        for (; i < n; ++i) {
+            lanes[0] += x[i];
+        }
+        float sum = 0;
+        for (const float lane : lanes) {
+            sum += lane;
+        }
+        const float mean = s.mean;
+        y[0] = s.previous;
+        side[0] = s.high ? 1 : 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            y[k + 1] = x[k] - mean;
+            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            turns[k] = side[k] ^ side[k + 1];
+        }
+        std::fill(turns.begin() + static_cast<std::ptrdiff_t>(n),
+                  turns.begin() + static_cast<std::ptrdiff_t>(n + word), std::uint8_t{0});
+        for (std::size_t w = 0; w < n; w += word) {
+            std::uint64_t any = 0;
+            std::memcpy(&any, turns.data() + w, word);
+            if (any == 0) {
+                continue;
+            }
+            for (std::size_t k = w; k < w + word; ++k) {
+                if (turns[k] == 0) {
+                    continue;
+                }
+                if (s.sided) {
+                    // Where the line between the two samples meets zero.
+                    const float before = y[k];
+                    const float after = y[k + 1];
+                    const double at = static_cast<double>(s.seen) + static_cast<double>(k) - 1 +
+                                      static_cast<double>(before / (before - after));
+                    hold_edge(s, Edge{at, side[k + 1] != 0}, edges);
+                }
+                s.sided = true;
+            }
+        }
+        s.previous = y[n];
+        s.high = side[n] != 0;
+        s.sum += sum;
+        s.filled += n;
+        s.seen += static_cast<std::int64_t>(n);
+        done += n;
+        if (s.filled == dc_step) {
+            // The level follows the steps' means.
+            const float level = s.sum / static_cast<float>(dc_step);
+            s.mean = level + (s.mean - level) * s.keep;
+            s.mean = std::fabs(s.mean) < 1e-30F ? 0.0F : s.mean;
+            s.sum = 0;
+            s.filled = 0;
+        }
+    }
+}
+
+bool take_held_sign_edge(SignEdges& s, Edge& edge) {
+    if (!s.held) {
+        return false;
+    }
+    edge = s.held_edge;
+    s.held = false;
+    return true;
+}
+
+}  // namespace kelm
