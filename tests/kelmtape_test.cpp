@@ -199,12 +199,12 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 const std::string see_help = " (kelmtape --help shows how to use it)\n";
 
 const FailureCase failure_cases[] = {
-    {"no argument", "", {}, 2, "kelmtape: say save or load" + see_help},
+    {"no argument", "", {}, 2, "kelmtape: say save, load, play, record or devices" + see_help},
     {"unknown command",
      "",
-     {"play"},
+     {"rewind"},
      2,
-     "kelmtape: unknown command play, say save or load" + see_help},
+     "kelmtape: unknown command rewind, say save, load, play, record or devices" + see_help},
     {"unknown option",
      image,
      {"save", "game.vz", "-x"},
