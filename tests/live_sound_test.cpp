@@ -102,6 +102,15 @@ class LiveSound : public testing::Test {
         setenv("PULSE_STATE_PATH", (dir / "state").c_str(), 1);
         setenv("PULSE_SERVER", ("unix:" + (dir / "runtime/native").string()).c_str(), 1);
         setenv("PULSE_CLIENTCONFIG", (dir / "home/.config/pulse/client.conf").c_str(), 1);
+        // Under AddressSanitizer: ALSA's PulseAudio plugin, loaded and
+        // unloaded by the library, leaves allocations behind that
+        // LeakSanitizer can no longer place (an "unknown module"); the
+        // other tests look for kelmtape's own leaks.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        setenv(
+            "ASAN_OPTIONS",
+            ((sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "detect_leaks=0").c_str(),
+            1);
         const int started = shell(
             "timeout 20 pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 -n -F " +
             quoted(dir / "default.pa") + " --realtime=no --high-priority=no > " +
