@@ -12,6 +12,7 @@ import { convertListing, listImage, wireImageView } from './image_view.js';
 import { wirePlayer } from './player.js';
 import { readRecording, wireRecordingView } from './recording_view.js';
 import { detailView, wireDetailView } from './detail_view.js';
+import { wireLiveRecording } from './live_recording.js';
 
 const { createKelmtok, KelmApi } = globalThis;
 
@@ -54,6 +55,7 @@ function start(module) {
     wireChooser('recording-file', 'recording-drop', readRecording, 'recording-heading');
     wireImageView(kelm);
     wireRecordingView(kelm, detailView);
+    wireLiveRecording(kelm);
     wirePlayer();
     wireDetailView();
     for (const input of document.querySelectorAll('input[type=file]')) {
