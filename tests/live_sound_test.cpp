@@ -244,6 +244,20 @@ TEST_F(LiveSound, CtrlCFinishesTheFileBeingRead) {
     EXPECT_EQ(without_paths(lines), load.output);
 }
 
+TEST_F(LiveSound, CtrlCStopsPlayAtOnce) {
+    write_file(scratch.path / "long.vz", image_bytes(program("LONG", 2000, 1)));
+    const auto started = std::chrono::steady_clock::now();
+    const int status = shell("cd " + quoted(scratch.path) + " && { timeout 60 " + KELMTAPE_BINARY +
+                             " play long.vz 2> errors.txt & pid=$!; sleep 2; kill -INT $pid; "
+                             "wait $pid; echo $? > status.txt; }");
+    ASSERT_EQ(status, 0);
+    // The image plays for some 35 s: stopped, it ends within a moment.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(read_file(scratch.path / "status.txt"), "1\n");
+    const std::string errors = read_file(scratch.path / "errors.txt");
+    EXPECT_EQ(errors.find("stopped playing long.vz at 0:0"), 0u) << errors;
+}
+
 }  // namespace
 
 }  // namespace kelm

@@ -32,6 +32,8 @@ function showLevel(peak, seconds) {
     let words = `${Math.round(shown)} dB`;
     if (peak >= clippingPeak) {
         words += ', clipping';
+    } else if (db <= meterFloorDb) {
+        words += ', no signal';
     } else if (db < quietDb) {
         words += ', too quiet';
     }

@@ -119,6 +119,8 @@ std::string level_text(float peak) {
                        std::to_string(static_cast<int>(std::lround(shown))) + " dB";
     if (peak >= clipping_peak) {
         text += " clipping";
+    } else if (db <= meter_floor_db) {
+        text += " no signal";
     } else if (db < quiet_db) {
         text += " too quiet";
     }
