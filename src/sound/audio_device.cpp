@@ -6,6 +6,7 @@
 #include <array>
 
 #include "os/platform.h"
+#include "sound/host_messages.h"
 
 namespace kelm {
 
@@ -53,7 +54,8 @@ bool open_stream(AudioStream& stream, const PaStreamParameters* input,
 
 bool start_audio(std::string& problem) {
     // Debian's PortAudio probes every ALSA device and the JACK server here,
-    // each failure a few lines on standard error.
+    // each failure a few lines on standard error; ALSA talks later too.
+    quiet_sound_system();
     const int hidden = hide_standard_error();
     const PaError error = Pa_Initialize();
     restore_standard_error(hidden);
