@@ -14,7 +14,6 @@
 
 #include "sound/recording_reader.h"
 #include "tape/recording_decoder.h"
-#include "tape/tape_encoder.h"
 #include "tape_generator.h"
 
 namespace kelm {
@@ -30,14 +29,7 @@ const std::vector<float>& hour_of_frames(std::size_t channels) {
     static std::array<std::vector<float>, 2> frames;
     std::vector<float>& all = frames[channels - 1];
     if (all.empty()) {
-        std::vector<float> mono;
-        for (const TapeFile& file : generate_tape(hour)) {
-            TapeEncoder encoder;
-            start_encoder(encoder, file, {});
-            const std::size_t at = mono.size();
-            mono.resize(at + encoder.total_samples);
-            encode_samples(encoder, mono.data() + at, encoder.total_samples);
-        }
+        const std::vector<float> mono = render_tape(generate_tape(hour));
         all.resize(mono.size() * channels);
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i] = mono[i / channels];

@@ -10,6 +10,7 @@
 #include "case_name.h"
 #include "host_system.h"
 #include "sound/sound_file.h"
+#include "sound_bytes.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
 
@@ -36,20 +37,6 @@ const std::string image = header + program;
 
 // Samples a second at the rate the tests' recordings have, as an offset.
 constexpr std::ptrdiff_t per_second = 44100;
-
-void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
-#ifdef _WIN32
-    std::FILE* stream = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-#endif
-    ASSERT_NE(stream, nullptr);
-    SoundWriter writer;
-    ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
-    ASSERT_TRUE(write_frames(writer, samples.data(), samples.size()));
-    ASSERT_TRUE(close_sound_writer(writer));
-    std::fclose(stream);
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;

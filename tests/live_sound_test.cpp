@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sound/sound_file.h"
+#include "sound_bytes.h"
 #include "tape/tape_format.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
@@ -44,16 +45,6 @@ TapeFile program(const char* name, std::size_t size, std::uint8_t seed) {
 std::string image_bytes(const TapeFile& file) {
     const std::vector<std::uint8_t> image = tape_file_to_image(file);
     return {image.begin(), image.end()};
-}
-
-void write_wav(const fs::path& path, const Samples& samples) {
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(stream, nullptr);
-    SoundWriter writer;
-    ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
-    ASSERT_TRUE(write_frames(writer, samples.data(), samples.size()));
-    ASSERT_TRUE(close_sound_writer(writer));
-    std::fclose(stream);
 }
 
 // A shell command's exit status.

@@ -176,6 +176,10 @@
                     module._free(pointer);
                 }
             },
+            // The input level kelmtape record shows for a peak: {db, text}.
+            inputLevel(peak) {
+                return { db: module._kelm_level_db(peak), text: module.UTF8ToString(module._kelm_level_text(peak)) };
+            },
             // What kelmtape record says of the gaps in its input, at these
             // seconds: one line, empty for none.
             soundGaps(seconds) {

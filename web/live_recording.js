@@ -16,28 +16,15 @@ let kelm = null;
 // The recording going on: {stream, context, node, live, gaps, peak}.
 let current = null;
 
-// The level meter: the peaks it spans, and those it calls too quiet or
-// clipping, in dB of full scale, as kelmtape record's.
-const meterFloorDb = -60;
-const quietDb = -30;
-const clippingPeak = 0.99;
 // The level is shown anew this often, in seconds.
 const levelSeconds = 0.2;
 
-// What the input's peak since the last showing says.
+// What the input's peak since the last showing says, in kelmtape record's
+// words.
 function showLevel(peak, seconds) {
-    const db = peak > 0 ? 20 * Math.log10(peak) : meterFloorDb;
-    const shown = Math.max(db, meterFloorDb);
-    byId('live-level').value = shown;
-    let words = `${Math.round(shown)} dB`;
-    if (peak >= clippingPeak) {
-        words += ', clipping';
-    } else if (db <= meterFloorDb) {
-        words += ', no signal';
-    } else if (db < quietDb) {
-        words += ', too quiet';
-    }
-    byId('live-level-text').textContent = words;
+    const level = kelm.inputLevel(peak);
+    byId('live-level').value = level.db;
+    byId('live-level-text').textContent = level.text;
     byId('live-time').textContent = clock(seconds, true);
 }
 

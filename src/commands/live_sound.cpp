@@ -34,13 +34,8 @@ constexpr double record_block_seconds = 0.1;
 constexpr std::size_t play_frames = 2048;
 // The live lines are drawn again this often.
 constexpr auto redraw = std::chrono::milliseconds(200);
-// The level meter: its width, and the levels (peaks, in dB of full scale)
-// it spans and calls too quiet or clipping.
-constexpr int meter_width = 20;
-constexpr double meter_floor_db = -60;
-constexpr double quiet_db = -30;
-constexpr float clipping_peak = 0.99F;
-constexpr int bar_width = 20;
+constexpr int meter_width = 20;  // the level meter's, from level_floor_db to 0 dB
+constexpr int bar_width = 20;    // play's
 
 // Ctrl-C: the run stops where it is, at the next block; a second Ctrl-C
 // ends the process at once.
@@ -111,20 +106,10 @@ std::string bar(double part, int width) {
            std::string(static_cast<std::size_t>(width - full), '.') + "]";
 }
 
-// The input level's meter from the highest peak since the last line.
-std::string level_text(float peak) {
-    const double db = peak > 0 ? 20 * std::log10(peak) : meter_floor_db;
-    const double shown = db < meter_floor_db ? meter_floor_db : db;
-    std::string text = bar(1 - shown / meter_floor_db, meter_width) + " " +
-                       std::to_string(static_cast<int>(std::lround(shown))) + " dB";
-    if (peak >= clipping_peak) {
-        text += " clipping";
-    } else if (db <= meter_floor_db) {
-        text += " no signal";
-    } else if (db < quiet_db) {
-        text += " too quiet";
-    }
-    return text;
+// The input level's meter and words from the highest peak since the last
+// line.
+std::string level_meter(float peak) {
+    return bar(1 - level_db(peak) / level_floor_db, meter_width) + " " + level_text(peak);
 }
 
 // What the reading is in: the first channel that is in a leader or a file.
@@ -150,18 +135,16 @@ std::string reading_text(const RecordingDecoder& recording) {
     return "waiting for a tape";
 }
 
-void finish_output_file(OutputFile& output, SoundWriter& writer, bool written,
-                        const std::string& name, bool& failed) {
-    const bool closed = close_sound_writer(writer);
-    if (!written || !closed) {
+// Completes the recording kept (a failed write to it included); false,
+// said, when it could not be written whole.
+bool finish_kept(OutputFile& output, SoundWriter& writer, const std::string& name) {
+    if (!close_sound_writer(writer)) {
         discard_output(output);
-        failed = true;
-    } else if (!commit_output(output)) {
-        failed = true;
+    } else if (commit_output(output)) {
+        return true;
     }
-    if (failed) {
-        fail(file_message(cannot_write_format, name));
-    }
+    fail(file_message(cannot_write_format, name));
+    return false;
 }
 
 // Reads the tape from input until Ctrl-C or the time given, each file
@@ -205,7 +188,7 @@ int read_live(const TapeOptions& options, const DeviceName& device, AudioStream&
         }
         read_tape_block(reading, block->samples.data(), block->frames);
         if (due(line)) {
-            write_to_terminal("\r" + level_text(peak) + "  " +
+            write_to_terminal("\r" + level_meter(peak) + "  " +
                               position_text(recording_seconds(reading.recording)) + "  " +
                               reading_text(reading.recording) + "\033[K");
             peak = 0;
@@ -269,12 +252,8 @@ int record(const TapeOptions& options) {
     int status = read_live(options, *device, input, options.keep.empty() ? nullptr : &writer);
     close_audio_stream(input, false);
     stop_audio();
-    if (!options.keep.empty()) {
-        bool failed = false;
-        finish_output_file(kept, writer, true, options.keep, failed);
-        if (failed) {
-            status = EXIT_FAILURE;
-        }
+    if (!options.keep.empty() && !finish_kept(kept, writer, options.keep)) {
+        status = EXIT_FAILURE;
     }
     std::fputs(gaps_line(input.gaps, DeviceUse::input).c_str(), stderr);
     return status;

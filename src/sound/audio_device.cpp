@@ -50,6 +50,19 @@ bool open_stream(AudioStream& stream, const PaStreamParameters* input,
     return true;
 }
 
+// Float samples, at the device's latency for a stream that need not be
+// quick (which gives the most room before a gap).
+PaStreamParameters stream_parameters(const DeviceName& device, int channels, bool input) {
+    PaStreamParameters parameters{};
+    parameters.device = device.index;
+    parameters.channelCount = channels;
+    parameters.sampleFormat = paFloat32;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device.index);
+    parameters.suggestedLatency =
+        input ? info->defaultHighInputLatency : info->defaultHighOutputLatency;
+    return parameters;
+}
+
 }  // namespace
 
 bool start_audio(std::string& problem) {
@@ -99,21 +112,14 @@ std::vector<DeviceName> audio_devices() {
 }
 
 bool open_input(AudioStream& input, const DeviceName& device, std::string& problem) {
-    PaStreamParameters parameters{};
-    parameters.device = device.index;
-    parameters.channelCount = std::min(device.inputs, 2);
-    parameters.sampleFormat = paFloat32;
-    parameters.suggestedLatency = Pa_GetDeviceInfo(device.index)->defaultHighInputLatency;
+    const PaStreamParameters parameters =
+        stream_parameters(device, std::min(device.inputs, 2), true);
     input.channels = parameters.channelCount;
     return open_stream(input, &parameters, nullptr, device.rate, problem);
 }
 
 bool open_output(AudioStream& output, const DeviceName& device, int rate, std::string& problem) {
-    PaStreamParameters parameters{};
-    parameters.device = device.index;
-    parameters.channelCount = 1;
-    parameters.sampleFormat = paFloat32;
-    parameters.suggestedLatency = Pa_GetDeviceInfo(device.index)->defaultHighOutputLatency;
+    PaStreamParameters parameters = stream_parameters(device, 1, false);
     if (Pa_IsFormatSupported(nullptr, &parameters, rate) != paFormatIsSupported &&
         device.outputs >= 2) {
         parameters.channelCount = 2;

@@ -1,5 +1,6 @@
 #include "sound/device_choice.h"
 
+#include <cmath>
 #include <cstddef>
 
 #include "found/tape_messages.h"
@@ -10,6 +11,9 @@ namespace {
 
 // The gaps named on the line; more are counted but not placed.
 constexpr std::size_t gaps_shown = 5;
+// Peaks below this are too quiet to read well; at this, the input clips.
+constexpr double quiet_db = -30;
+constexpr float clipping_peak = 0.99F;
 
 bool serves(const DeviceName& device, DeviceUse use) {
     return use == DeviceUse::input ? device.inputs > 0 : device.outputs > 0;
@@ -76,6 +80,24 @@ const DeviceName* choose_device(const std::vector<DeviceName>& devices, const st
                   what + "s: " + names_for(devices, use) + ")\n";
     }
     return nullptr;
+}
+
+double level_db(float peak) {
+    const double db = peak > 0 ? 20 * std::log10(peak) : level_floor_db;
+    return db < level_floor_db ? level_floor_db : db;
+}
+
+std::string level_text(float peak) {
+    const double db = level_db(peak);
+    std::string text = std::to_string(static_cast<int>(std::lround(db))) + " dB";
+    if (peak >= clipping_peak) {
+        text += " clipping";
+    } else if (db <= level_floor_db) {
+        text += " no signal";
+    } else if (db < quiet_db) {
+        text += " too quiet";
+    }
+    return text;
 }
 
 std::string gaps_line(const std::vector<double>& gaps, DeviceUse use) {

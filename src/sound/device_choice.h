@@ -1,5 +1,6 @@
 // The sound devices as kelmtape shows them and as --device picks one, and
-// what it says of the gaps in their sound. Knows nothing of PortAudio, so
+// what it says of their input's level and of the gaps in their sound (the
+// page says them alike). Knows nothing of PortAudio, so
 // that every rule here is tested without a sound card.
 #pragma once
 
@@ -29,6 +30,14 @@ std::string devices_text(const std::vector<DeviceName>& devices);
 // message to give, when there is none or more than one.
 const DeviceName* choose_device(const std::vector<DeviceName>& devices, const std::string& name,
                                 DeviceUse use, std::string& message);
+
+// The input level as record shows it, from the highest peak since it was
+// last shown: in dB of full scale, no lower than level_floor_db, and in
+// words: "-12 dB", with " too quiet" below -30 dB, " clipping" at full scale
+// and " no signal" for silence.
+constexpr double level_floor_db = -60;
+double level_db(float peak);
+std::string level_text(float peak);
 
 // The line after a run whose sound had gaps (at seconds each): "3 gaps in
 // the sound input (at 0:12.3, 0:40.0, 1:02.5): the files around them may be

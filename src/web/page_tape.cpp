@@ -260,6 +260,16 @@ PageResult* kelm_wav_file(const float* frames, std::size_t count, std::size_t ch
     return result;
 }
 
+double kelm_level_db(float peak) {
+    return level_db(peak);
+}
+
+const char* kelm_level_text(float peak) {
+    static std::string text;
+    text = level_text(peak);
+    return text.c_str();
+}
+
 const char* kelm_sound_gaps(const double* seconds, std::size_t count) {
     static std::string line;
     line = gaps_line(std::vector<double>(seconds, seconds + count), DeviceUse::input);
