@@ -275,11 +275,21 @@ int play(const TapeOptions& options) {
     }
     AudioStream output;
     std::string problem;
-    if (!open_output(output, *device, options.rate, problem)) {
+    // A device that takes no other rate than its own (WASAPI's shared mode)
+    // gets the tape rendered at that rate.
+    TapeOptions rendering = options;
+    if (!open_output(output, *device, rendering.rate, problem) && device->rate >= min_rate &&
+        device->rate <= max_rate && std::lround(device->rate) != rendering.rate) {
+        rendering.rate = static_cast<int>(std::lround(device->rate));
+        problem.clear();
+        open_output(output, *device, rendering.rate, problem);
+    }
+    if (output.stream == nullptr) {
         stop_audio();
         return fail("could not open the sound output " + device->name + " at " +
                     std::to_string(options.rate) + " Hz: " + problem + "\n");
     }
+    const double rate = rendering.rate;
     catch_ctrl_c();
     LiveLine line;
     start_live_line(line);
@@ -288,10 +298,10 @@ int play(const TapeOptions& options) {
     std::string stopped;  // where Ctrl-C stopped it
     for (std::size_t i = 0; i < files.size() && !failed && stopped.empty(); ++i) {
         TapeEncoder encoder;
-        start_encoder(encoder, files[i], encoder_settings(options));
+        start_encoder(encoder, files[i], encoder_settings(rendering));
         std::size_t count = 0;
         while ((count = encode_samples(encoder, block.data(), block.size())) > 0) {
-            const double played = static_cast<double>(encoder.sample) / options.rate;
+            const double played = static_cast<double>(encoder.sample) / rate;
             if (stop_asked) {
                 stopped = options.images[i] + " at " + position_text(played);
                 break;
@@ -301,7 +311,7 @@ int play(const TapeOptions& options) {
                 break;
             }
             if (due(line)) {
-                const double total = static_cast<double>(encoder.total_samples) / options.rate;
+                const double total = static_cast<double>(encoder.total_samples) / rate;
                 write_to_terminal("\rplaying " + options.images[i] + "  " + position_text(played) +
                                   " played, " + position_text(total - played) + " left  " +
                                   bar(played / total, bar_width) + "\033[K");
