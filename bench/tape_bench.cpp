@@ -21,17 +21,7 @@ constexpr std::size_t block_size = 16384;
 
 // The hour's samples, rendered once; 640 MB of floats.
 const std::vector<float>& hour_of_samples() {
-    static const std::vector<float> samples = [] {
-        std::vector<float> all;
-        for (const TapeFile& file : generate_tape(hour)) {
-            TapeEncoder encoder;
-            start_encoder(encoder, file, {});
-            const std::size_t at = all.size();
-            all.resize(at + encoder.total_samples);
-            encode_samples(encoder, all.data() + at, encoder.total_samples);
-        }
-        return all;
-    }();
+    static const std::vector<float> samples = render_tape(generate_tape(hour));
     return samples;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tape/tape_encoder.h"
+
 namespace kelm {
 
 namespace {
@@ -33,6 +35,18 @@ std::vector<TapeFile> generate_tape(double seconds) {
         total += file_seconds(file_size);
     }
     return files;
+}
+
+std::vector<float> render_tape(const std::vector<TapeFile>& files) {
+    std::vector<float> all;
+    for (const TapeFile& file : files) {
+        TapeEncoder encoder;
+        start_encoder(encoder, file, {});
+        const std::size_t at = all.size();
+        all.resize(at + encoder.total_samples);
+        encode_samples(encoder, all.data() + at, encoder.total_samples);
+    }
+    return all;
 }
 
 }  // namespace kelm

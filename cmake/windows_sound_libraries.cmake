@@ -1,10 +1,11 @@
 # The Windows build's sound libraries for kelmtape.exe: libsndfile and its
-# codecs, built once by windows_sound_libraries.sh from Debian's source
+# codecs, and PortAudio, built once by windows_sound_libraries.sh from Debian's source
 # packages into the build folder (a few minutes), then found there by
 # pkg-config and linked statically. The script returns at once when they are
 # there, built by the same script.
 option(KELMTOK_WINDOWS_SOUND
-  "Build libsndfile and its codecs for Windows from Debian's sources, for kelmtape.exe" ON)
+  "Build libsndfile, its codecs and PortAudio for Windows from Debian's sources, for kelmtape.exe"
+  ON)
 if(NOT KELMTOK_WINDOWS_SOUND)
   return()
 endif()
@@ -33,3 +34,4 @@ set(ENV{PKG_CONFIG_LIBDIR} "${sound_prefix}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR
 # again at every configure, as the libraries may have been built anew.
 set(PKG_CONFIG_ARGN --static)
 unset(__pkg_config_checked_SNDFILE CACHE)
+unset(__pkg_config_checked_PORTAUDIO CACHE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds libsndfile for Windows, with FLAC, Ogg, Vorbis, Opus and MP3
-# (mpg123 to read, LAME to write), as static libraries for kelmtape.exe.
+# (mpg123 to read, LAME to write), and PortAudio with its WASAPI host API, as
+# static libraries for kelmtape.exe.
 # Run at every configure of the Windows build (windows_sound_libraries.cmake),
 # it returns at once when the libraries are there:
 #   cmake/windows_sound_libraries.sh FOLDER TOOLCHAIN_FILE JOBS
@@ -24,13 +25,13 @@ builds=$folder/builds
 host=x86_64-w64-mingw32
 
 # The source packages, in the order they are built: each after those it uses.
-packages=(libogg libvorbis flac opus mpg123 lame libsndfile)
+packages=(libogg libvorbis flac opus mpg123 lame libsndfile portaudio19)
 
 recipe=$(sha256sum < "$0")
 if [ -e "$prefix/complete" ] && [ "$(cat "$prefix/complete")" = "$recipe" ]; then
   exit 0
 fi
-echo "-- Building libsndfile and its codecs for Windows in $folder (once, a few minutes)"
+echo "-- Building libsndfile, its codecs and PortAudio for Windows in $folder (once, a few minutes)"
 rm -rf "$prefix" "$builds"
 mkdir -p "$prefix" "$builds" "$sources" "$folder/apt/lists/partial" \
   "$folder/apt/cache/archives/partial"
@@ -129,11 +130,33 @@ mpg123() {
   # Its pkg-config file leaves out the Windows library its file names use.
   sed -i 's/^Libs\.private:.*/& -lshlwapi/' "$prefix/lib/pkgconfig/libmpg123.pc"
 }
+# PortAudio with WASAPI alone (the device names kelmtape.exe lists are
+# WASAPI's). Its configure builds in its source folder, here a copy. Its
+# WASAPI code takes MinGW-w64's own Windows headers, as it takes Visual
+# C++'s: the older stand-ins it carries lack what it uses, and the device's
+# name key is in functiondiscoverykeys_devpkey.h there.
+portaudio() {
+  local copy=$builds/portaudio-source wasapi=src/hostapi/wasapi/pa_win_wasapi.c
+  echo "-- sound libraries: portaudio"
+  rm -rf "$copy"
+  cp -r "$(source_of portaudio19)" "$copy"
+  (
+    cd "$copy" &&
+      sed -i -e 's/^#if defined(_MSC_VER) && (_MSC_VER >= 1400)$/#if defined(_MSC_VER) || defined(__MINGW64_VERSION_MAJOR)/' \
+        -e 's/<Avrt\.h>/<avrt.h>/' -e 's/<Audioclient\.h>/<audioclient.h>/' \
+        -e '0,/#include <functiondiscoverykeys\.h>/s//#include <functiondiscoverykeys_devpkey.h>/' \
+        "$wasapi" &&
+      sed -i 's|-I\\$(top_srcdir)/src/hostapi/wasapi/mingw-include ||' configure &&
+      ./configure --host="$host" CC="$host-gcc-posix" --prefix="$prefix" --disable-shared \
+        --enable-static --disable-dependency-tracking --with-winapi=wasapi &&
+      make -j"$jobs" lib/libportaudio.la && make install
+  ) > "$builds/portaudio.log" 2>&1 || failed portaudio
+}
 ogg_vorbis_flac &
 first=$!
 opus_lame &
 second=$!
-mpg123 &
+{ mpg123 && portaudio; } &
 third=$!
 chains_failed=0
 for chain in $first $second $third; do

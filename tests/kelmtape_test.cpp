@@ -11,6 +11,7 @@
 #include "host_system.h"
 #include "loader_model.h"
 #include "sound/sound_file.h"
+#include "sound_bytes.h"
 #include "tape_signal.h"
 #include "tool_runner.h"
 
@@ -37,20 +38,6 @@ const std::string image = header + program;
 
 // Samples a second at the rate the tests' recordings have, as an offset.
 constexpr std::ptrdiff_t per_second = 44100;
-
-void write_wav(const fs::path& path, const Samples& samples, int rate = 44100) {
-#ifdef _WIN32
-    std::FILE* stream = _wfopen(path.c_str(), L"wb");
-#else
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-#endif
-    ASSERT_NE(stream, nullptr);
-    SoundWriter writer;
-    ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
-    ASSERT_TRUE(write_frames(writer, samples.data(), samples.size()));
-    ASSERT_TRUE(close_sound_writer(writer));
-    std::fclose(stream);
-}
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -200,12 +187,12 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 const std::string see_help = " (kelmtape --help shows how to use it)\n";
 
 const FailureCase failure_cases[] = {
-    {"no argument", "", {}, 2, "kelmtape: say save or load" + see_help},
+    {"no argument", "", {}, 2, "kelmtape: say save, load, play, record or devices" + see_help},
     {"unknown command",
      "",
-     {"play"},
+     {"rewind"},
      2,
-     "kelmtape: unknown command play, say save or load" + see_help},
+     "kelmtape: unknown command rewind, say save, load, play, record or devices" + see_help},
     {"unknown option",
      image,
      {"save", "game.vz", "-x"},

@@ -57,15 +57,16 @@ Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block) {
     RecordingDecoder recording;
     start_recording(recording, sound.info.samplerate, 2);
     RecordingReader reader;
-    start_reading(reader, sound, block);
+    start_reading(reader, sound_file_source(sound), 2, block);
     Reading reading;
-    bool more = true;
-    while (more) {
-        more = decode_next_block(reader, recording);
+    while (const ReadBlock* read = next_block(reader)) {
+        decode_frames(recording, read->samples.data(), read->frames);
         take_files(recording, reading.files);
     }
+    finish_recording(recording);
+    take_files(recording, reading.files);
     // The end stays the end.
-    EXPECT_FALSE(decode_next_block(reader, recording));
+    EXPECT_EQ(next_block(reader), nullptr);
     stop_reading(reader);
     close_sound(sound);
     reading.seconds = recording_seconds(recording);
@@ -129,9 +130,11 @@ TEST(RecordingReader, StopsBeforeTheEnd) {
         RecordingDecoder recording;
         start_recording(recording, sound.info.samplerate, 2);
         RecordingReader reader;
-        start_reading(reader, sound, 256);
+        start_reading(reader, sound_file_source(sound), 2, 256);
         for (std::size_t k = 0; k < decoded; ++k) {
-            EXPECT_TRUE(decode_next_block(reader, recording));
+            const ReadBlock* read = next_block(reader);
+            ASSERT_NE(read, nullptr);
+            decode_frames(recording, read->samples.data(), read->frames);
         }
         stop_reading(reader);
         EXPECT_FALSE(reader.reading.joinable());

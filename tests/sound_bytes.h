@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "sound/sound_file.h"
@@ -47,6 +48,21 @@ inline std::vector<std::uint8_t> sound_bytes(const Samples& frames, int format, 
     }
     std::fclose(stream);
     return bytes;
+}
+
+// Mono samples as a 16-bit PCM WAV file at path.
+inline void write_wav(const std::filesystem::path& path, const Samples& samples, int rate = 44100) {
+#ifdef _WIN32
+    std::FILE* stream = _wfopen(path.c_str(), L"wb");
+#else
+    std::FILE* stream = std::fopen(path.c_str(), "wb");
+#endif
+    ASSERT_NE(stream, nullptr);
+    SoundWriter writer;
+    ASSERT_TRUE(open_sound_writer(stream, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, writer));
+    ASSERT_TRUE(write_frames(writer, samples.data(), samples.size()));
+    ASSERT_TRUE(close_sound_writer(writer));
+    std::fclose(stream);
 }
 
 }  // namespace kelm

@@ -194,6 +194,38 @@
             tapeAudioName(name) {
                 return textFor(module._kelm_tape_audio_name, name);
             },
+            // A recording's samples (one Float32Array per channel) as a
+            // 16-bit PCM WAV file.
+            wavFile(rate, channels) {
+                const count = channels.length === 0 ? 0 : channels[0].length;
+                const pointer = module._malloc(Math.max(count * channels.length * 4, 1));
+                try {
+                    const heap = module.HEAPF32;
+                    channels.forEach((samples, channel) => {
+                        for (let i = 0; i < count; ++i) {
+                            heap[pointer / 4 + i * channels.length + channel] = samples[i];
+                        }
+                    });
+                    return takeResult(module, module._kelm_wav_file(pointer, count, channels.length, rate)).output;
+                } finally {
+                    module._free(pointer);
+                }
+            },
+            // The input level kelmtape record shows for a peak: {db, text}.
+            inputLevel(peak) {
+                return { db: module._kelm_level_db(peak), text: module.UTF8ToString(module._kelm_level_text(peak)) };
+            },
+            // What kelmtape record says of the gaps in its input, at these
+            // seconds: one line, empty for none.
+            soundGaps(seconds) {
+                const pointer = module._malloc(Math.max(seconds.length * 8, 1));
+                try {
+                    module.HEAPF64.set(seconds, pointer / 8);
+                    return module.UTF8ToString(module._kelm_sound_gaps(pointer, seconds.length));
+                } finally {
+                    module._free(pointer);
+                }
+            },
             // kelmtape load on a recording's samples (one Float32Array per
             // channel), block after block: onFile gets each file found, in
             // tape order ({ok, output (the image), message (its line, with its
@@ -224,10 +256,16 @@
             // "long", "other"), high}], bits: [{start, end, value}], bytes:
             // [{start, value, part ("leader", "sync", "type", "name",
             // "addresses", "data", "checksum"), offset (in the file's data)}],
-            // truncated}, times in seconds. free() lets it go.
+            // truncated}, times in seconds. free() lets it go. A recording
+            // made as it plays starts with empty channels: append(more,
+            // atEnd, onFile) reads each stretch as it comes (one
+            // Float32Array per channel), atEnd finishing the recording
+            // after it; samples() gives the channels so far.
             openRecording(rate, channels) {
                 const tape = module._kelm_tape_start(rate, channels.length);
-                const frames = channels.length === 0 ? 0 : channels[0].length;
+                let frames = channels.length === 0 ? 0 : channels[0].length;
+                let kept = channels;  // a live recording's room, more than frames
+                let taken = 0;
                 const names = (name, count) => Array.from({ length: count }, (_, i) => module.UTF8ToString(name(i)));
                 const halfKinds = names(module._kelm_tape_half_kind, 3);
                 const parts = names(module._kelm_tape_part, 8);
@@ -287,7 +325,6 @@
                 };
                 return {
                     read(onFile, onProgress) {
-                        let taken = 0;
                         let at = 0;
                         do {
                             const count = Math.min(recordingBlock, frames - at);
@@ -299,6 +336,32 @@
                             }
                             onProgress(module._kelm_tape_seconds(tape));
                         } while (at < frames);
+                    },
+                    append(more, atEnd, onFile) {
+                        const count = more.length === 0 ? 0 : more[0].length;
+                        if (frames + count > (kept.length === 0 ? 0 : kept[0].length)) {
+                            const room = Math.max(2 * (frames + count), rate * 60);
+                            kept = kept.map((samples) => {
+                                const grown = new Float32Array(room);
+                                grown.set(samples.subarray(0, frames));
+                                return grown;
+                            });
+                        }
+                        if (count > 0) {
+                            kept.forEach((samples, channel) => samples.set(more[channel], frames));
+                        }
+                        const at = frames;
+                        frames += count;
+                        channels = kept.map((samples) => samples.subarray(0, frames));
+                        fill(at, count);
+                        const found = module._kelm_tape_decode(tape, count, atEnd ? 1 : 0);
+                        for (; taken < found; ++taken) {
+                            onFile(take(taken));
+                        }
+                        return module._kelm_tape_seconds(tape);
+                    },
+                    samples() {
+                        return channels;
                     },
                     trace(from, to, channel) {
                         let at = Math.floor(module._kelm_tape_replay_start(tape, from, to, channel));

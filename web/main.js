@@ -13,6 +13,7 @@ import { wirePlayer } from './player.js';
 import { readRecording, wireRecordingView } from './recording_view.js';
 import { detailView, wireDetailView } from './detail_view.js';
 import { openDisk, wireDiskView } from './disk_view.js';
+import { wireLiveRecording } from './live_recording.js';
 
 const { createKelmtok, KelmApi } = globalThis;
 
@@ -59,6 +60,7 @@ function start(module) {
     wireImageView(kelm);
     wireDiskView(kelm);
     wireRecordingView(kelm, detailView);
+    wireLiveRecording(kelm);
     wirePlayer();
     wireDetailView();
     for (const input of document.querySelectorAll('input[type=file]')) {

@@ -199,9 +199,8 @@ function statedRate(bytes) {
     return 0;
 }
 
-// Decodes the recording with the browser's own audio decoder, then hands
-// the samples to the worker, which finds the files on it.
-export async function readRecording(name, bytes) {
+// Clears what was shown of the recording before, for the recording name.
+function resetView(name) {
     byId('recording').hidden = false;
     byId('recording-heading').textContent = name;
     player.forget();  // it may stand in the list of the files found before
@@ -209,9 +208,68 @@ export async function readRecording(name, bytes) {
     byId('recording-message').hidden = true;
     byId('overview-part').hidden = true;
     byId('download-all').hidden = true;
+    byId('recording-wav').hidden = true;
     recording = null;
     detail.reset();
+}
+
+// A new tape worker for the recording, whose answers show here as they
+// come; onLive gets a live recording's {seconds, peak}. Resolves when the
+// worker has read the whole recording.
+function startWorker(onProgress, onLive) {
+    if (tapeWorker !== null) {
+        tapeWorker.terminate();  // a recording dropped while another is read
+    }
+    tapeWorker = new Worker('tape_worker.js');
+    detail.start(recording, tapeWorker);
+    let found = 0;
+    let finished;
+    const done = new Promise((resolve) => {
+        finished = resolve;
+    });
+    const status = byId('recording-status');
+    tapeWorker.onmessage = (event) => {
+        const message = event.data;
+        if (message.kind === 'level') {
+            recording.level = message.level;
+            byId('overview-part').hidden = false;
+            drawRecording();
+            detail.showWhole();
+        } else if (message.kind === 'progress') {
+            onProgress(message.seconds, found);
+        } else if (message.kind === 'live') {
+            recording.duration = message.seconds;
+            onLive(message, found);
+        } else if (message.kind === 'file') {
+            ++found;
+            recording.files.push(message.file);
+            showRecordingFile(message.file);
+            drawRecording();
+            detail.redraw();
+        } else if (message.kind === 'window' || message.kind === 'byte') {
+            detail.answer(message);
+        } else if (message.kind === 'wav') {
+            offerDownload(byId('recording-wav'), message.wav, `${nameStem(recording.name)}.wav`, 'audio/wav');
+        } else {
+            status.textContent = `${found} ${found === 1 ? 'file' : 'files'} found`;
+            byId('download-all').hidden = found === 0;
+            byId('download-all').textContent = `Download all (${found} ${found === 1 ? 'image' : 'images'}, zip)`;
+            if (found === 0) {
+                byId('recording-message').textContent = kelm.noProgramMessage(recording.name).trimEnd();
+                byId('recording-message').hidden = false;
+            }
+            finished();
+        }
+    };
+    return done;
+}
+
+// Decodes the recording with the browser's own audio decoder, then hands
+// the samples to the worker, which finds the files on it.
+export async function readRecording(name, bytes) {
+    resetView(name);
     const progress = byId('recording-progress');
+    progress.hidden = false;
     progress.value = 0;
     const status = byId('recording-status');
     status.textContent = 'decoding the audio…';
@@ -231,48 +289,38 @@ export async function readRecording(name, bytes) {
     }
     progress.max = audio.duration;
     recording = { name, rate: audio.sampleRate, duration: audio.duration, level: null, files: [] };
-    if (tapeWorker !== null) {
-        tapeWorker.terminate();  // a recording dropped while another is read
-    }
-    tapeWorker = new Worker('tape_worker.js');
-    detail.start(recording, tapeWorker);
-    let found = 0;
-    let finished;
-    const done = new Promise((resolve) => {
-        finished = resolve;
+    const done = startWorker((seconds, found) => {
+        progress.value = seconds;
+        status.textContent = `${Math.floor(seconds)} of ${Math.ceil(audio.duration)} s read, ${found} found`;
     });
-    tapeWorker.onmessage = (event) => {
-        const message = event.data;
-        if (message.kind === 'level') {
-            recording.level = message.level;
-            byId('overview-part').hidden = false;
-            drawRecording();
-            detail.showWhole();
-        } else if (message.kind === 'progress') {
-            progress.value = message.seconds;
-            status.textContent = `${Math.floor(message.seconds)} of ${Math.ceil(audio.duration)} s read, ${found} found`;
-        } else if (message.kind === 'file') {
-            ++found;
-            recording.files.push(message.file);
-            showRecordingFile(message.file);
-            drawRecording();
-            detail.redraw();
-        } else if (message.kind === 'window' || message.kind === 'byte') {
-            detail.answer(message);
-        } else {
-            progress.value = progress.max;
-            status.textContent = `${found} ${found === 1 ? 'file' : 'files'} found`;
-            byId('download-all').hidden = found === 0;
-            byId('download-all').textContent = `Download all (${found} ${found === 1 ? 'image' : 'images'}, zip)`;
-            if (found === 0) {
-                byId('recording-message').textContent = kelm.noProgramMessage(name).trimEnd();
-                byId('recording-message').hidden = false;
-            }
-            finished();
-        }
-    };
     tapeWorker.postMessage({ kind: 'read', rate: audio.sampleRate, channels }, channels.map((c) => c.buffer));
-    return done;
+    await done;
+    progress.value = progress.max;
+}
+
+// A recording made as it plays, named name, of channelCount channels at
+// rate: add(channels) hands the worker each stretch as it comes (one
+// Float32Array per channel), onLive(message, found) hears how far the
+// reading has got and the stretch's peak, and stop() finishes the
+// recording, resolving once the last file is shown and the recording is
+// offered as a WAV file.
+export function startLiveRecording(name, rate, channelCount, onLive) {
+    resetView(name);
+    byId('recording-progress').hidden = true;
+    byId('recording-status').textContent = 'recording…';
+    recording = { name, rate, duration: 0, level: null, files: [] };
+    const done = startWorker(() => {}, onLive);
+    const worker = tapeWorker;
+    worker.postMessage({ kind: 'live-start', rate, channelCount });
+    return {
+        add(channels) {
+            worker.postMessage({ kind: 'live', channels }, channels.map((c) => c.buffer));
+        },
+        stop() {
+            worker.postMessage({ kind: 'live-stop' });
+            return done;
+        },
+    };
 }
 
 // detailView: the detail view's entry points (see detail_view.js).

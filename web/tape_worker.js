@@ -8,7 +8,12 @@
 // recording read last stays here: a "window" job gets the samples of a
 // stretch of one channel and what the decoder saw there, read again from the
 // state the first reading had; a "byte" job finds where a byte of a file's
-// data begins.
+// data begins. A recording made on the page comes as it plays: "live-start"
+// opens it, each "live" job brings a stretch of its samples (the files
+// found in it go back at once, with how far the reading has got and the
+// stretch's peak), and "live-stop" finishes it: the level summary, the
+// last files and the recording as a WAV file go back, and it stays here as
+// a recording read from a file does.
 'use strict';
 
 importScripts('kelmtok.js', 'kelm_api.js');
@@ -61,6 +66,36 @@ function read(kelm, { rate, channels }) {
     self.postMessage({ kind: 'done' });
 }
 
+function startLive(kelm, { rate, channelCount }) {
+    recording?.reader.free();
+    const empty = Array.from({ length: channelCount }, () => new Float32Array(0));
+    recording = { reader: kelm.openRecording(rate, empty), rate, channels: empty };
+}
+
+const postFile = (file) => self.postMessage({ kind: 'file', file }, [file.output.buffer]);
+
+function readLive({ channels }) {
+    let peak = 0;
+    for (const samples of channels) {
+        for (const sample of samples) {
+            peak = Math.max(peak, Math.abs(sample));
+        }
+    }
+    const seconds = recording.reader.append(channels, false, postFile);
+    recording.channels = recording.reader.samples();
+    self.postMessage({ kind: 'live', seconds, peak });
+}
+
+function stopLive(kelm) {
+    recording.reader.append([], true, postFile);
+    recording.channels = recording.reader.samples();
+    const level = levelSummary(recording.channels);
+    self.postMessage({ kind: 'level', level }, [level.low.buffer, level.high.buffer]);
+    const wav = kelm.wavFile(recording.rate, recording.channels);
+    self.postMessage({ kind: 'wav', wav }, [wav.buffer]);
+    self.postMessage({ kind: 'done' });
+}
+
 function readWindow({ job, from, to, channel }) {
     const trace = recording.reader.trace(from, to, channel);
     const firstFrame = Math.floor(from * recording.rate);
@@ -94,6 +129,12 @@ self.onmessage = async (event) => {
         readWindow(event.data);
     } else if (event.data.kind === 'byte') {
         findByte(event.data);
+    } else if (event.data.kind === 'live-start') {
+        startLive(kelm, event.data);
+    } else if (event.data.kind === 'live') {
+        readLive(event.data);
+    } else if (event.data.kind === 'live-stop') {
+        stopLive(kelm);
     } else {
         read(kelm, event.data);
     }

@@ -54,6 +54,12 @@ bool standard_error_is_terminal();
 // that every name shows as it is).
 void write_to_terminal(const std::string& text);
 
+// Sends what is written to standard error nowhere until
+// restore_standard_error, for a library that talks there by itself; returns
+// what restores it (-1: nothing hidden).
+int hide_standard_error();
+void restore_standard_error(int saved);
+
 // Removes a file; safe to call from a signal handler.
 void remove_file_now(const char* path);
 

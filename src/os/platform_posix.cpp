@@ -104,6 +104,30 @@ void write_to_terminal(const std::string& text) {
     std::fputs(text.c_str(), stderr);
 }
 
+int hide_standard_error() {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved < 0 || nowhere < 0 || dup2(nowhere, STDERR_FILENO) < 0) {
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
+        if (saved >= 0) {
+            close(saved);
+        }
+        return -1;
+    }
+    close(nowhere);
+    return saved;
+}
+
+void restore_standard_error(int saved) {
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+}
+
 void remove_file_now(const char* path) {
     unlink(path);
 }

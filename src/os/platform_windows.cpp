@@ -163,6 +163,13 @@ void write_to_terminal(const std::string& text) {
                   &written, nullptr);
 }
 
+// The Windows sound system's libraries do not talk on standard error.
+int hide_standard_error() {
+    return -1;
+}
+
+void restore_standard_error(int /*saved*/) {}
+
 void remove_file_now(const char* path) {
     _unlink(path);
 }

@@ -1,6 +1,7 @@
 #include "sound/recording_reader.h"
 
 #include <functional>
+#include <utility>
 
 namespace kelm {
 
@@ -24,7 +25,7 @@ void read_blocks(RecordingReader& reader) {
         }
         ReadBlock& block = reader.blocks[slot];
         block.error = false;
-        block.frames = read_frames(*reader.sound, block.samples.data(), reader.frames, block.error);
+        block.frames = reader.source(block.samples.data(), reader.frames, block.error);
         bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(reader.mutex);
@@ -42,18 +43,39 @@ void read_blocks(RecordingReader& reader) {
 
 }  // namespace
 
-void start_reading(RecordingReader& reader, SoundReader& sound, std::size_t frames) {
-    reader.sound = &sound;
+BlockSource sound_file_source(SoundReader& sound) {
+    return [&sound](float* buffer, std::size_t frames, bool& error) {
+        return read_frames(sound, buffer, frames, error);
+    };
+}
+
+void start_reading(RecordingReader& reader, BlockSource source, std::size_t channels,
+                   std::size_t frames) {
+    reader.source = std::move(source);
     reader.frames = frames;
     for (ReadBlock& block : reader.blocks) {
-        block.samples.resize(frames * static_cast<std::size_t>(sound.info.channels));
+        block.samples.resize(frames * channels);
     }
     reader.reading = std::thread(read_blocks, std::ref(reader));
 }
 
-bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording) {
+const ReadBlock* next_block(RecordingReader& reader) {
     if (reader.ended) {
-        return false;
+        return nullptr;
+    }
+    // The block handed out last goes back to the reading thread.
+    if (reader.taken) {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(reader.mutex);
+            --reader.filled;
+            wake = reader.reading_waits && reader.filled <= reader_low_water;
+        }
+        if (wake) {
+            reader.changed.notify_all();
+        }
+        reader.next = (reader.next + 1) % reader_blocks;
+        reader.taken = false;
     }
     {
         std::unique_lock<std::mutex> lock(reader.mutex);
@@ -67,21 +89,10 @@ bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording) {
     if (block.frames == 0) {
         reader.error = block.error;
         reader.ended = true;
-        finish_recording(recording);
-        return false;
+        return nullptr;
     }
-    decode_frames(recording, block.samples.data(), block.frames);
-    bool wake = false;
-    {
-        const std::lock_guard<std::mutex> lock(reader.mutex);
-        --reader.filled;
-        wake = reader.reading_waits && reader.filled <= reader_low_water;
-    }
-    if (wake) {
-        reader.changed.notify_all();
-    }
-    reader.next = (reader.next + 1) % reader_blocks;
-    return true;
+    reader.taken = true;
+    return &block;
 }
 
 void stop_reading(RecordingReader& reader) {

@@ -1,19 +1,19 @@
-// Reads a recording and decodes it: a thread of its own reads the sound file
-// ahead (decompressing, converting to floats) into a small ring of blocks,
-// while the caller decodes each block in turn on the sample-by-sample path
-// (decode_frames). The two overlap, and memory stays at a few blocks
-// whatever the recording's length.
+// Reads a recording ahead of its decoding: a thread of its own reads the
+// source (a sound file, decompressed and converted to floats, or a sound
+// device as it plays) into a small ring of blocks, while the caller takes
+// each block in turn and decodes it (decode_frames). The two overlap, and
+// memory stays at a few blocks whatever the recording's length.
 #pragma once
 
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "sound/sound_file.h"
-#include "tape/recording_decoder.h"
 
 namespace kelm {
 
@@ -31,12 +31,20 @@ struct ReadBlock {
     bool error = false;      // reading failed (the block is the end)
 };
 
+// Where the blocks come from: reads up to frames frames into buffer and
+// returns how many, 0 at the end; sets error when reading failed.
+using BlockSource = std::function<std::size_t(float* buffer, std::size_t frames, bool& error)>;
+
+// A sound file's frames, as a source.
+BlockSource sound_file_source(SoundReader& sound);
+
 struct RecordingReader {
-    SoundReader* sound = nullptr;
+    BlockSource source;
     std::size_t frames = 0;  // per block
     std::array<ReadBlock, reader_blocks> blocks;
-    std::size_t next = 0;    // the block decoded next
-    std::size_t filled = 0;  // blocks read and not yet decoded, from next on
+    std::size_t next = 0;    // the block handed out next
+    std::size_t filled = 0;  // blocks read and not yet given back, from next on
+    bool taken = false;      // the caller holds the block before next
     // Whether a thread waits for the other: the reading thread for the ring
     // to drain to reader_low_water, the caller for a block.
     bool reading_waits = false;
@@ -49,14 +57,15 @@ struct RecordingReader {
     std::thread reading;
 };
 
-// Starts reading sound (open, and left to the reading thread until
-// stop_reading) in blocks of frames frames.
-void start_reading(RecordingReader& reader, SoundReader& sound, std::size_t frames);
+// Starts reading source (left to the reading thread until stop_reading) in
+// blocks of frames frames of channels samples.
+void start_reading(RecordingReader& reader, BlockSource source, std::size_t channels,
+                   std::size_t frames);
 
-// Decodes the next block into recording, or at the end of the recording
-// (or a read error, which sets reader.error) finishes it; false once it has
-// finished. The caller takes the files found (take_files) after each call.
-bool decode_next_block(RecordingReader& reader, RecordingDecoder& recording);
+// The next block read, waited for; null at the end of the recording (or at
+// a read error, which sets reader.error). The block is the caller's until
+// the next call.
+const ReadBlock* next_block(RecordingReader& reader);
 
 // Stops the reading thread, at the end or before it; sound may then be
 // closed.

@@ -8,6 +8,7 @@
 #include "found/found_reports.h"
 #include "found/tape_messages.h"
 #include "sound/audio_name.h"
+#include "sound/device_choice.h"
 #include "tape/tape_copies.h"
 #include "tape/tape_encoder.h"
 #include "tape/tape_format.h"
@@ -35,12 +36,12 @@ void put_tag(std::vector<std::uint8_t>& bytes, const char (&tag)[5]) {
     bytes.insert(bytes.end(), tag, tag + 4);
 }
 
-// A RIFF WAVE file: the fmt chunk of 16-bit PCM, mono, then the data chunk
-// of data_size bytes, whose samples follow.
-void put_wav_header(std::vector<std::uint8_t>& bytes, std::uint32_t data_size) {
+// A RIFF WAVE file: the fmt chunk of 16-bit PCM, then the data chunk of
+// data_size bytes, whose samples follow.
+void put_wav_header(std::vector<std::uint8_t>& bytes, std::uint32_t data_size,
+                    std::uint32_t rate = wav_rate, std::uint32_t channels = 1) {
     constexpr std::uint32_t fmt_size = 16;
     constexpr std::uint32_t pcm = 1;
-    constexpr std::uint32_t channels = 1;
     constexpr std::uint32_t sample_bytes = 2;
     put_tag(bytes, "RIFF");
     put_u32(bytes, 4 + (8 + fmt_size) + 8 + data_size);  // everything after this field
@@ -49,10 +50,10 @@ void put_wav_header(std::vector<std::uint8_t>& bytes, std::uint32_t data_size) {
     put_u32(bytes, fmt_size);
     put_u16(bytes, pcm);
     put_u16(bytes, channels);
-    put_u32(bytes, wav_rate);
-    put_u32(bytes, wav_rate * channels * sample_bytes);  // bytes per second
-    put_u16(bytes, channels * sample_bytes);             // bytes per frame
-    put_u16(bytes, 8 * sample_bytes);                    // bits per sample
+    put_u32(bytes, rate);
+    put_u32(bytes, rate * channels * sample_bytes);  // bytes per second
+    put_u16(bytes, channels * sample_bytes);         // bytes per frame
+    put_u16(bytes, 8 * sample_bytes);                // bits per sample
     put_tag(bytes, "data");
     put_u32(bytes, data_size);
 }
@@ -244,6 +245,35 @@ PageResult* kelm_tape_file(const PageTape* tape, std::size_t index) {
     }
     result->message = tape->lines[index];
     return result;
+}
+
+PageResult* kelm_wav_file(const float* frames, std::size_t count, std::size_t channels,
+                          double rate) {
+    auto* result = new PageResult;
+    const std::size_t samples = count * channels;
+    result->output.reserve(44 + 2 * samples);
+    put_wav_header(result->output, static_cast<std::uint32_t>(2 * samples),
+                   static_cast<std::uint32_t>(std::lround(rate)),
+                   static_cast<std::uint32_t>(channels));
+    put_samples(result->output, frames, samples);
+    result->ok = true;
+    return result;
+}
+
+double kelm_level_db(float peak) {
+    return level_db(peak);
+}
+
+const char* kelm_level_text(float peak) {
+    static std::string text;
+    text = level_text(peak);
+    return text.c_str();
+}
+
+const char* kelm_sound_gaps(const double* seconds, std::size_t count) {
+    static std::string line;
+    line = gaps_line(std::vector<double>(seconds, seconds + count), DeviceUse::input);
+    return line.c_str();
 }
 
 const char* kelm_tape_no_program(const char* name) {

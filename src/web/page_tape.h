@@ -141,6 +141,21 @@ int kelm_tape_trace_truncated(const PageTape* tape);
 const char* kelm_tape_half_kind(int kind);  // "short", "long", "other"
 const char* kelm_tape_part(int part);       // "leader", "sync", "type", ...
 
+// A recording made on the page, count frames of channels interleaved
+// samples at rate, as a 16-bit PCM WAV file.
+PageResult* kelm_wav_file(const float* frames, std::size_t count, std::size_t channels,
+                          double rate);
+
+// The input level kelmtape record shows for a peak: in dB of full scale
+// (no lower than its meter's floor), and in words, zero-terminated, valid
+// until the next call.
+double kelm_level_db(float peak);
+const char* kelm_level_text(float peak);
+
+// What kelmtape record says of the gaps in its sound input, at seconds[0,
+// count), zero-terminated (empty for none); valid until the next call.
+const char* kelm_sound_gaps(const double* seconds, std::size_t count);
+
 // What kelmtape load says of a recording NAME that holds no program,
 // zero-terminated; valid until the next call.
 const char* kelm_tape_no_program(const char* name);

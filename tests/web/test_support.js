@@ -154,8 +154,9 @@ function findChromium() {
 // scripts run, initScript (if any) runs in it. Gives the page, close(), and
 // helpers that drive it: openFile(chooser, name, bytes) gives it a file
 // through a chooser and waits until it is shown; download(selector) clicks
-// and gives the file the page offers.
-async function openPage(initScript) {
+// and gives the file the page offers. extraArgs go to Chromium besides its
+// usual ones.
+async function openPage(initScript, extraArgs = []) {
     const { chromium } = require('playwright-core');
     const server = await servePage();
     const browser = await chromium.launch({
@@ -164,7 +165,8 @@ async function openPage(initScript) {
         // Chromium's sandbox cannot start as root.
         chromiumSandbox: process.getuid() !== 0,
         args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+            '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+            ...extraArgs],
     });
     const page = await browser.newPage({ acceptDownloads: true, viewport: { width: 1000, height: 1300 } });
     page.on('pageerror', (error) => assert.fail(`page error: ${error}`));
