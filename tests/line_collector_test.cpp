@@ -164,10 +164,20 @@ TEST(ByteClasses, InsideQuotedRunOnlyLineEndsAct) {
 // What the reader refuses, and what it wrote before: the image of a refused
 // listing is never kept, but the records before the refused line show that
 // the line is the one named.
+// A refusal's fields as expected; the digits as plain text, since MinGW's
+// GCC takes a string inside a table's nested aggregate for uninitialized.
+struct ExpectedRefusal {
+    RefusalKind kind;
+    std::uint32_t file_line;
+    std::uint32_t number;
+    std::size_t bytes;
+    const char* digits;
+};
+
 struct RefuseCase {
     const char* what;
     std::string listing;
-    Refusal refusal;
+    ExpectedRefusal refusal;
     Bytes records;  // written before the refusal
 };
 
@@ -276,7 +286,7 @@ TEST_P(RefuseTest, StopsAtTheLine) {
     EXPECT_EQ(last_refusal.file_line, c.refusal.file_line);
     EXPECT_EQ(last_refusal.number, c.refusal.number);
     EXPECT_EQ(last_refusal.bytes, c.refusal.bytes);
-    EXPECT_EQ(last_refusal.digits, c.refusal.digits);
+    EXPECT_EQ(last_refusal.digits, std::string(c.refusal.digits));
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, RefuseTest, testing::ValuesIn(refuse_cases), CaseName());
