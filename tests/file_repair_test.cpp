@@ -187,6 +187,46 @@ TEST(FileRepair, NarrowedStretchesKeepWhereTheyWereLost) {
     EXPECT_EQ(repaired.damaged[0].seconds, 17.0);
 }
 
+const RepairCase& repair_case(const std::string& what) {
+    for (const RepairCase& c : repair_cases) {
+        if (c.what == what) {
+            return c;
+        }
+    }
+    ADD_FAILURE() << "no case " << what;
+    return repair_cases[0];
+}
+
+// What other readings or copies of the file read well: a byte read
+// otherwise (disputed) leaves no byte to the checksum, which would make up
+// for it, while the links, which the sum then checks, still come back; a
+// byte they read that the repair would put back otherwise stops it.
+TEST(FileRepair, WhatOtherReadingsReadWellMustAgree) {
+    struct Case {
+        const char* what;
+        const char* losses;
+        std::size_t disputed;
+        std::vector<WitnessedByte> witnessed;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"a byte read otherwise elsewhere", "one byte of machine code lost", 1, {}, 0},
+        {"the lost byte read alike", "one byte of machine code lost", 0, {{3, 0x00}}, 1},
+        {"the lost byte read otherwise", "one byte of machine code lost", 0, {{3, 0x01}}, 0},
+        {"links beside a byte read otherwise", "a lost link, the chain gives it", 1, {}, 2},
+        {"a link read otherwise", "a lost link, the chain gives it", 0, {{11, 0xFB}}, 0},
+    };
+    for (const Case& c : cases) {
+        FoundFile found = read_with_losses(repair_case(c.losses));
+        found.disputed = c.disputed;
+        found.witnessed = c.witnessed;
+        FoundFile repaired;
+        EXPECT_EQ(repair_file(found, repaired).count, c.count) << c.what;
+        EXPECT_EQ(repaired.fault, c.count > 0 ? TapeFault::none : TapeFault::checksum_error)
+            << c.what;
+    }
+}
+
 TEST(FileRepair, OnlyAFileReadToItsEndWithItsHeaderReadWell) {
     const FoundFile found = read_with_losses(repair_cases[0]);
     FoundFile header = found;

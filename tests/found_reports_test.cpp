@@ -72,6 +72,42 @@ TEST(FoundReports, CopiesMendFirstAndEachCopyKeepsItsLine) {
               "0:00.0  machine code  \"GAME\"  100 bytes  mended from 2 copies\n");
 }
 
+// A copy that lost byte 10 and misread byte 20 unnoticed (one more than
+// it was): the sum alone would put byte 10 back one less, and the copy
+// would read as ok. An earlier copy read well, or damaged elsewhere but
+// with byte 20 read well, shows the repair wrong: the copy stays damaged.
+// An earlier copy that agrees leaves the repair be.
+TEST(FoundReports, ARepairMustAgreeWithTheEarlierCopies) {
+    FoundFile misread = damaged(10, 1);
+    ++misread.file.data[20];
+    struct Case {
+        const char* what;
+        FoundFile earlier;
+        ReportKind kind;
+    };
+    // (The earlier damaged copies lost byte 10 too: else the two mend.)
+    FoundFile elsewhere = damaged(10, 1);
+    elsewhere.damaged.push_back({6, 50, 3});
+    FoundFile agreeing = elsewhere;
+    ++agreeing.file.data[20];
+    const Case cases[] = {
+        {"an earlier copy read well", read_well(), ReportKind::found},
+        {"an earlier copy damaged elsewhere", elsewhere, ReportKind::found},
+        {"an earlier copy that agrees", agreeing, ReportKind::repaired},
+        {"an earlier copy of another file", read_well("OTHER"), ReportKind::repaired},
+    };
+    for (const Case& c : cases) {
+        TapeCopies copies;
+        report_found(copies, c.earlier);
+        const std::vector<FoundReport> reports = report_found(copies, misread);
+        ASSERT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(reports[0].kind, c.kind) << c.what;
+        EXPECT_EQ(reports[0].kept.fault,
+                  c.kind == ReportKind::repaired ? TapeFault::none : TapeFault::checksum_error)
+            << c.what;
+    }
+}
+
 // What was reported, in order: read well (r), damaged with a known header
 // (d), a fragment (f), a leader alone (l), for GAME unless another name
 // follows the letter.

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "found/found_reports.h"
+#include "tape/tape_copies.h"
 #include "tape/tape_format.h"
 
 namespace kelm {
@@ -143,6 +146,56 @@ TEST(ReadingChoice, TheSameLossInEveryReadingStaysMarked) {
     EXPECT_EQ(out[0].fault, TapeFault::checksum_error);
     ASSERT_EQ(out[0].damaged.size(), 1u);
     EXPECT_EQ(out[0].damaged[0].offset, 2u);
+}
+
+// A machine code file of 8 bytes as a reading found it, with bytes lost (their guesses
+// 0) and bytes misread unnoticed (offset, value read).
+ReadFile misread(ReadingKind kind, std::vector<std::size_t> lost,
+                 std::vector<std::pair<std::size_t, std::uint8_t>> wrong) {
+    ReadFile f = reading(kind, 1.0, 9.0, TapeFault::checksum_error);
+    f.found.file.type = 0xF1;  // machine code: no links to check the repair
+    for (const std::size_t at : lost) {
+        f.found.file.data[at] = 0;
+        f.found.damaged.push_back(DamagedStretch{2, at, 1});
+    }
+    for (const auto& [at, value] : wrong) {
+        f.found.file.data[at] = value;
+    }
+    return f;
+}
+
+// The half-cycle reading lost byte 5 and misread bytes 1 and 3 by +4 and
+// -4 (6 for 2, 0 for 4), which the 16-bit sum does not see: the sum alone
+// would put byte 5 back and the file would read as ok, its bytes 1 and 3
+// wrong. The rising edges' reading lost bytes 5 and 7 but read 1 and 3
+// well: neither reading makes the file whole, and its repair disagrees with
+// what the other read well, so it stays damaged. Where the two agree, the
+// repair stands; where they disagree on the lost byte itself, it does not.
+TEST(ReadingChoice, ARepairMustAgreeWithTheOtherReadings) {
+    struct Case {
+        const char* what;
+        ReadFile other;
+        bool repaired;
+    };
+    const Case cases[] = {
+        {"bytes 1 and 3 read well otherwise", misread(rising, {5, 7}, {}), false},
+        {"byte 5 read well otherwise", misread(rising, {7}, {{1, 6}, {3, 0}, {5, 2}}), false},
+        {"agreeing where both read well", misread(rising, {5, 7}, {{1, 6}, {3, 0}}), true},
+    };
+    for (const Case& c : cases) {
+        ReadingChoice choice;
+        offer_file(choice, misread(halves, {5}, {{1, 6}, {3, 0}}));
+        offer_file(choice, c.other);
+        const std::vector<FoundFile> out = settle(choice);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].fault, TapeFault::checksum_error) << c.what;
+        TapeCopies copies;
+        const std::vector<FoundReport> reports = report_found(copies, out[0]);
+        ASSERT_EQ(reports.size(), 1u) << c.what;
+        EXPECT_EQ(reports[0].kind, c.repaired ? ReportKind::repaired : ReportKind::found) << c.what;
+        EXPECT_EQ(reports[0].kept.fault, c.repaired ? TapeFault::none : TapeFault::checksum_error)
+            << c.what;
+    }
 }
 
 // A whole-cycle reading's file where the half-cycle reading found nothing

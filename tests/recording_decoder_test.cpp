@@ -84,6 +84,31 @@ TEST(RecordingDecoder, TheChannelThatReadItBetterWins) {
     }
 }
 
+// Neither channel read the file well: the one given notes what the other
+// read well of it (here a byte it read otherwise, and one it lost), which
+// its repair must agree with.
+TEST(RecordingDecoder, TheOtherChannelsReadingIsNoted) {
+    FoundFile left;
+    left.file = program(20);
+    left.expected_size = left.file.data.size();
+    left.fault = TapeFault::checksum_error;
+    FoundFile right = left;
+    left.damaged.push_back({5, 10, 1});
+    right.damaged.push_back({5, 12, 2});
+    ++left.file.data[15];
+    RecordingDecoder recording;
+    start_recording(recording, rate, 2);
+    recording.pending = {left, right};
+    recording.finished = true;
+    std::vector<FoundFile> files;
+    take_files(recording, files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].disputed, 1u);
+    ASSERT_EQ(files[0].witnessed.size(), 1u);
+    EXPECT_EQ(files[0].witnessed[0].offset, 10u);
+    EXPECT_EQ(files[0].witnessed[0].value, program(20).data[10]);
+}
+
 TEST(RecordingDecoder, OppositePolaritiesOnTheChannels) {
     const Samples mono = render(program(300));
     Samples inverted = mono;

@@ -491,7 +491,9 @@ TEST(TapeDecoder, NoiseAloneHoldsNoFile) {
 // Every listing of images at stride, through the row's distortion: where
 // the machine's loader reads the recording (or the row says it must be
 // read), the decoder finds that one file, whole (or, where the row says so,
-// made whole by the repair).
+// made whole by the repair). Wherever else, a file that reads as whole,
+// read well or repaired as kelmtape load repairs it, is the listing's image:
+// no wrong image goes out as a good one.
 void survives(const Distortion& row, const std::vector<ListingImage>& images, std::size_t stride) {
     std::size_t machine_read = 0;
     for (std::size_t i = 0; i < images.size(); i += stride) {
@@ -504,17 +506,21 @@ void survives(const Distortion& row, const std::vector<ListingImage>& images, st
                                   loaded.start == file.start && loaded.data == file.data);
         }
         machine_read += machine;
-        if (!machine && !row.must_read) {
-            continue;
-        }
         std::vector<FoundFile> found = decode(samples, rate);
         std::string lines;
         for (FoundFile& f : found) {
             lines += found_line(f, "");
             FoundFile repaired;
-            if (row.repaired && repair_file(f, repaired).count > 0) {
+            const bool made_whole = repair_file(f, repaired).count > 0;
+            EXPECT_TRUE(repaired.fault != TapeFault::none ||
+                        tape_file_to_image(repaired.file) == listing.image)
+                << listing.name << (made_whole ? " repaired wrong\n" : " read wrong\n") << lines;
+            if (row.repaired && made_whole) {
                 f = std::move(repaired);
             }
+        }
+        if (!machine && !row.must_read) {
+            continue;
         }
         ASSERT_EQ(found.size(), 1u)
             << listing.name << (machine ? " (the machine loads it)\n" : "\n") << lines;

@@ -260,7 +260,8 @@
             // made as it plays starts with empty channels: append(more,
             // atEnd, onFile) reads each stretch as it comes (one
             // Float32Array per channel), atEnd finishing the recording
-            // after it; samples() gives the channels so far.
+            // after it; samples() gives the channels so far, and reading()
+            // what the decoder is in, as kelmtape record's live line says it.
             openRecording(rate, channels) {
                 const tape = module._kelm_tape_start(rate, channels.length);
                 let frames = channels.length === 0 ? 0 : channels[0].length;
@@ -362,6 +363,9 @@
                     },
                     samples() {
                         return channels;
+                    },
+                    reading() {
+                        return module.UTF8ToString(module._kelm_tape_reading(tape));
                     },
                     trace(from, to, channel) {
                         let at = Math.floor(module._kelm_tape_replay_start(tape, from, to, channel));

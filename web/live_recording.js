@@ -5,7 +5,8 @@
 // AudioWorklet (capture_worklet.js) into the tape worker, kelmtape record's
 // decoder, via recording_view.js, which lists each file as it ends. Shown
 // as it goes: the input level (with "too quiet" and "clipping", as
-// kelmtape record says them) and the time. An audio context plays nothing
+// kelmtape record says them), the time, and what is being read (leader,
+// the name, the bytes so far), as kelmtape record's live line says it. An audio context plays nothing
 // here: where the browser allows, it has no output at all, since one whose
 // output stays silent is moved to another device after 30 s, which left a
 // gap in the input. Every gap the browser leaves is counted and said.
@@ -19,13 +20,14 @@ let current = null;
 // The level is shown anew this often, in seconds.
 const levelSeconds = 0.2;
 
-// What the input's peak since the last showing says, in kelmtape record's
-// words.
-function showLevel(peak, seconds) {
+// What the input's peak since the last showing says, and what is being
+// read, in kelmtape record's words.
+function showLevel(peak, seconds, reading) {
     const level = kelm.inputLevel(peak);
     byId('live-level').value = level.db;
     byId('live-level-text').textContent = level.text;
     byId('live-time').textContent = clock(seconds, true);
+    byId('live-reading').textContent = reading;
 }
 
 // The frames the browser dropped from the input track before the page got
@@ -88,7 +90,7 @@ async function start() {
     recording.live = startLiveRecording(recordingName, context.sampleRate, channelCount, (message) => {
         recording.peak = Math.max(recording.peak, message.peak);
         if (message.seconds - lastShown >= levelSeconds) {
-            showLevel(recording.peak, message.seconds);
+            showLevel(recording.peak, message.seconds, message.reading);
             recording.peak = 0;
             lastShown = message.seconds;
         }

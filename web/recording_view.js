@@ -214,7 +214,7 @@ function resetView(name) {
 }
 
 // A new tape worker for the recording, whose answers show here as they
-// come; onLive gets a live recording's {seconds, peak}. Resolves when the
+// come; onLive gets a live recording's {seconds, peak, reading}. Resolves when the
 // worker has read the whole recording.
 function startWorker(onProgress, onLive) {
     if (tapeWorker !== null) {
@@ -301,7 +301,7 @@ export async function readRecording(name, bytes) {
 // A recording made as it plays, named name, of channelCount channels at
 // rate: add(channels) hands the worker each stretch as it comes (one
 // Float32Array per channel), onLive(message, found) hears how far the
-// reading has got and the stretch's peak, and stop() finishes the
+// reading has got, what it is in and the stretch's peak, and stop() finishes the
 // recording, resolving once the last file is shown and the recording is
 // offered as a WAV file.
 export function startLiveRecording(name, rate, channelCount, onLive) {

@@ -10,8 +10,8 @@
 // state the first reading had; a "byte" job finds where a byte of a file's
 // data begins. A recording made on the page comes as it plays: "live-start"
 // opens it, each "live" job brings a stretch of its samples (the files
-// found in it go back at once, with how far the reading has got and the
-// stretch's peak), and "live-stop" finishes it: the level summary, the
+// found in it go back at once, with how far the reading has got, what it is
+// in and the stretch's peak), and "live-stop" finishes it: the level summary, the
 // last files and the recording as a WAV file go back, and it stays here as
 // a recording read from a file does.
 'use strict';
@@ -83,7 +83,7 @@ function readLive({ channels }) {
     }
     const seconds = recording.reader.append(channels, false, postFile);
     recording.channels = recording.reader.samples();
-    self.postMessage({ kind: 'live', seconds, peak });
+    self.postMessage({ kind: 'live', seconds, peak, reading: recording.reader.reading() });
 }
 
 function stopLive(kelm) {

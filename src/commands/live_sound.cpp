@@ -15,6 +15,7 @@
 
 #include "commands/tape_work.h"
 #include "driver/messages.h"
+#include "found/reading_text.h"
 #include "found/tape_messages.h"
 #include "os/files.h"
 #include "os/platform.h"
@@ -110,44 +111,6 @@ std::string bar(double part, int width) {
 // line.
 std::string level_meter(float peak) {
     return bar(1 - level_db(peak) / level_floor_db, meter_width) + " " + level_text(peak);
-}
-
-// What one reading is in, empty while it hunts.
-std::string reader_text(const FileReader& reader) {
-    const TapeFile& file = reader.current.file;
-    switch (reader.phase) {
-        case ReadPhase::hunting:
-            return {};
-        case ReadPhase::leader:
-        case ReadPhase::sync:
-            return "leader";
-        case ReadPhase::name:
-        case ReadPhase::addresses:
-            return "name " + shown_name(file.name);
-        case ReadPhase::data:
-        case ReadPhase::checksum:
-        case ReadPhase::after_sum:
-            return shown_name(file.name) + " " + std::to_string(file.data.size()) + " of " +
-                   std::to_string(reader.current.expected_size) + " bytes";
-    }
-    return {};
-}
-
-// What the reading is in: the first channel and reading (the half-cycle
-// one first) that is in a leader or a file.
-std::string reading_text(const RecordingDecoder& recording) {
-    for (const TapeDecoder& decoder : recording.channels) {
-        std::string text = reader_text(decoder.halves.reader);
-        for (const auto& whole : decoder.whole) {
-            if (text.empty()) {
-                text = reader_text(whole.reader);
-            }
-        }
-        if (!text.empty()) {
-            return text;
-        }
-    }
-    return "waiting for a tape";
 }
 
 // Completes the recording kept (a failed write to it included); false,

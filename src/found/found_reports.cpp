@@ -45,6 +45,8 @@ bool holds_copy(const std::vector<FoundFile>& headers, const FoundFile& found) {
 
 std::vector<FoundReport> report_found(TapeCopies& copies, const FoundFile& found) {
     std::vector<FoundReport> reports;
+    keep_whole_copy(copies, found);
+    const std::size_t earlier = copies.damaged.size();
     FoundReport mended;
     mended.kind = ReportKind::mended;
     if (mend_from_copies(copies, found, mended.kept, mended.copies)) {
@@ -54,8 +56,12 @@ std::vector<FoundReport> report_found(TapeCopies& copies, const FoundFile& found
         reports.push_back(std::move(mended));
         return reports;
     }
+    // What the earlier copies read well checks the repair (the mend has
+    // kept this one among the damaged ones, after them).
+    FoundFile checked = found;
+    note_copies(copies, earlier, checked);
     FoundReport report;
-    report.repair = repair_file(found, report.kept);
+    report.repair = repair_file(checked, report.kept);
     report.kind = report.repair.count > 0 ? ReportKind::repaired : ReportKind::found;
     reports.push_back(std::move(report));
     return reports;

@@ -30,7 +30,8 @@ struct FoundReport {
 // What to report for a file just read, in order. A damaged file is first
 // mended from its earlier copies: then its own line comes before the
 // mended file's. Where that does not make it whole, it is repaired as far
-// as its own arithmetic goes (one line, of the repaired file).
+// as its own arithmetic goes, and as far as its earlier copies and other
+// readings agree (one line, of the repaired file).
 std::vector<FoundReport> report_found(TapeCopies& copies, const FoundFile& found);
 
 // The report's line as found_line, mended_line or repaired_line give it.

@@ -179,7 +179,11 @@ FileRepair repair_file(const FoundFile& found, FoundFile& repaired) {
         repair.by_links = std::find(put_back.begin(), put_back.end(), true) != put_back.end();
     }
     const auto left = static_cast<std::size_t>(std::count(r.lost.begin(), r.lost.end(), true));
-    if (left == 1 && found.sum_read) {
+    // The sum gives a lost byte only where every other byte is right. Where
+    // another reading of the file read one of them otherwise, one of the
+    // two readings misread it unnoticed, and a byte chosen to make the sum
+    // come right may only make up for that.
+    if (left == 1 && found.sum_read && found.disputed == 0) {
         const auto at = static_cast<std::size_t>(std::find(r.lost.begin(), r.lost.end(), true) -
                                                  r.lost.begin());
         r.data[at] = 0;
@@ -206,6 +210,13 @@ FileRepair repair_file(const FoundFile& found, FoundFile& repaired) {
     if (whole && found.sum_read &&
         tape_checksum(found.file.start, end, r.data.data(), r.data.size()) != found.recorded_sum) {
         return {};
+    }
+    // What another reading read well of a byte put back holds.
+    for (const WitnessedByte& witness : found.witnessed) {
+        if (witness.offset < r.data.size() && put_back[witness.offset] &&
+            r.data[witness.offset] != witness.value) {
+            return {};
+        }
     }
     repair.count = static_cast<std::size_t>(std::count(put_back.begin(), put_back.end(), true));
     if (repair.count == 0) {

@@ -37,6 +37,13 @@ struct Realignment {
     int bits = 0;            // read too many (positive) or too few (negative)
 };
 
+// A data byte that another reading or copy of the file read well, where
+// this reading lost it.
+struct WitnessedByte {
+    std::size_t offset = 0;
+    std::uint8_t value = 0;
+};
+
 struct FoundFile {
     TapeFile file;       // what was read: for a faulty file, as far as it got
     double seconds = 0;  // where its leader begins in the recording
@@ -50,6 +57,12 @@ struct FoundFile {
     bool sum_read = false;  // the recorded checksum was read (not lost)
     std::uint16_t recorded_sum = 0;
     std::vector<Realignment> realigned;  // in tape order
+    // What the other readings and copies of the file that did not make it
+    // whole read well, for checking a repair (file_repair.h): how many of
+    // the bytes this reading read well they read otherwise, and their
+    // values of the bytes this reading lost.
+    std::size_t disputed = 0;
+    std::vector<WitnessedByte> witnessed;
 };
 
 }  // namespace kelm

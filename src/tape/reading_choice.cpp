@@ -91,6 +91,23 @@ bool merge(Group& g, const ReadFile& base, std::size_t base_whole, FoundFile& me
     return true;
 }
 
+// A damaged reading as it goes out, with what the group's other readings
+// of the same file read well noted in it: a repair must agree with them.
+FoundFile as_read(const Group& g, const ReadFile& f) {
+    FoundFile out = f.found;
+    if (good(f)) {
+        return out;
+    }
+    for (const std::vector<ReadFile*>* readings : {&g.halves, &g.whole}) {
+        for (const ReadFile* other : *readings) {
+            if (other != &f && overlaps(f, *other)) {
+                note_other_reading(out, other->found);
+            }
+        }
+    }
+    return out;
+}
+
 // The files that go out for a group, and whether the half-cycle reading's
 // findings were replaced anywhere in it.
 bool choose(Group& g, std::vector<FoundFile>& made) {
@@ -128,7 +145,7 @@ bool choose(Group& g, std::vector<FoundFile>& made) {
             replaced = true;
             continue;
         }
-        made.push_back(h->found);
+        made.push_back(as_read(g, *h));
     }
     // Stretches where the half-cycle reading found nothing.
     for (std::size_t k = 0; k < g.whole.size(); ++k) {
@@ -159,7 +176,7 @@ bool choose(Group& g, std::vector<FoundFile>& made) {
                 continue;
             }
         }
-        made.push_back(g.whole[best]->found);
+        made.push_back(as_read(g, *g.whole[best]));
         replaced = true;
         // The other readings of the stretch go with it.
         for (std::size_t j = 0; j < g.whole.size(); ++j) {

@@ -11,9 +11,10 @@
 // of the same file are merged byte by byte as copies are (tape_copies.h);
 // where that does not make the file whole, the half-cycle reading's files
 // go out as they were, or where it found nothing, the steadier whole-cycle
-// reading's file. A whole-cycle reading's fragments and leaders without a
-// header are left out: on the edges of the wrong kind such a reading reads
-// noise.
+// reading's file, with what the other readings of it read well noted
+// (note_other_reading), against which its repair is checked. A whole-cycle
+// reading's fragments and leaders without a header are left out: on the
+// edges of the wrong kind such a reading reads noise.
 #pragma once
 
 #include <array>

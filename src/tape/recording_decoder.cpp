@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tape/tape_copies.h"
+
 namespace kelm {
 
 namespace {
@@ -101,6 +103,13 @@ void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
         for (auto it = pending.begin(); it != last; ++it) {
             if (better(*it, *best)) {
                 best = it;
+            }
+        }
+        // (What the other channels read well of a damaged file checks its
+        // repair.)
+        for (auto it = pending.begin(); it != last; ++it) {
+            if (it != best && best->fault != TapeFault::none) {
+                note_other_reading(*best, *it);
             }
         }
         files.push_back(std::move(*best));

@@ -1,5 +1,6 @@
 #include "tape/tape_copies.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kelm {
@@ -36,6 +37,42 @@ bool mendable(const FoundFile& found) {
 bool same_tape_file(const FoundFile& a, const FoundFile& b) {
     return a.file.type == b.file.type && a.file.name == b.file.name &&
            a.file.start == b.file.start && a.expected_size == b.expected_size;
+}
+
+void note_other_reading(FoundFile& found, const FoundFile& other) {
+    if (!same_tape_file(found, other) || other.header_damaged || other.name_damaged ||
+        other.fault == TapeFault::fragment || other.fault == TapeFault::no_header) {
+        return;
+    }
+    const std::size_t size = std::min(found.file.data.size(), other.file.data.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!read_well(other, i)) {
+            continue;
+        }
+        if (!read_well(found, i)) {
+            found.witnessed.push_back({i, other.file.data[i]});
+        } else if (found.file.data[i] != other.file.data[i]) {
+            ++found.disputed;
+        }
+    }
+}
+
+void keep_whole_copy(TapeCopies& copies, const FoundFile& found) {
+    if (found.fault == TapeFault::none && copies.whole.size() < most_copies &&
+        std::none_of(copies.whole.begin(), copies.whole.end(), [&](const FoundFile& copy) {
+            return same_tape_file(copy, found) && copy.file.data == found.file.data;
+        })) {
+        copies.whole.push_back(found);
+    }
+}
+
+void note_copies(const TapeCopies& copies, std::size_t earlier, FoundFile& found) {
+    for (std::size_t k = 0; k < earlier && k < copies.damaged.size(); ++k) {
+        note_other_reading(found, copies.damaged[k]);
+    }
+    for (const FoundFile& copy : copies.whole) {
+        note_other_reading(found, copy);
+    }
 }
 
 bool mend_from_copies(TapeCopies& copies, const FoundFile& found, FoundFile& mended,

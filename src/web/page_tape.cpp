@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "found/found_reports.h"
+#include "found/reading_text.h"
 #include "found/tape_messages.h"
 #include "sound/audio_name.h"
 #include "sound/device_choice.h"
@@ -230,6 +231,12 @@ std::size_t kelm_tape_decode(PageTape* tape, std::size_t frames, int at_end) {
 
 double kelm_tape_seconds(const PageTape* tape) {
     return recording_seconds(tape->recording);
+}
+
+const char* kelm_tape_reading(const PageTape* tape) {
+    static std::string text;
+    text = reading_text(tape->recording);
+    return text.c_str();
 }
 
 PageResult* kelm_tape_file(const PageTape* tape, std::size_t index) {

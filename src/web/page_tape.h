@@ -76,6 +76,11 @@ std::size_t kelm_tape_decode(PageTape* tape, std::size_t frames, int at_end);
 // How far the reading has got, in seconds of the recording.
 double kelm_tape_seconds(const PageTape* tape);
 
+// What the reading is in, as kelmtape record's live line says it: leader,
+// name "HELLO", "HELLO" 120 of 2210 bytes, or waiting for a tape. Valid
+// until the next call.
+const char* kelm_tape_reading(const PageTape* tape);
+
 // The index-th file found: its image (output), its line as kelmtape load
 // prints it (message) and whether it was read without a fault (ok). The
 // caller frees the result.
