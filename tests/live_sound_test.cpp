@@ -196,7 +196,12 @@ TEST_F(LiveSound, RecordReadsWhatIsPlayedInAsLoadReadsItsRecording) {
     write_wav(scratch.path / "tape.wav", tape);
     const double seconds = static_cast<double>(tape.size()) / rate + 1.5;
 
-    background("sleep 0.5; exec paplay tape.wav");
+    // Played once record has its input open (the kept recording's temporary
+    // file shows it), so that a slow start misses nothing; --seconds counts
+    // the input's own frames.
+    background(
+        "n=0; until ls .kelm-* > /dev/null 2>&1 || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); "
+        "done; exec paplay tape.wav");
     fs::create_directory(scratch.path / "found");
     const ToolRun record = kelmtape(
         {"record", "-d", "found", "--keep", "kept.wav", "--seconds", std::to_string(seconds)});
@@ -216,13 +221,18 @@ TEST_F(LiveSound, CtrlCFinishesTheFileBeingRead) {
     EncoderSettings settings;
     settings.rate = rate;
     write_wav(scratch.path / "tape.wav", render(file, settings));
-    background("sleep 0.5; exec paplay tape.wav");
-    // Ctrl-C well inside the data: 0.5 s, a second of silence, 3.6 s of
-    // leader, then some 8 s of data.
-    const int status = shell(
-        "cd " + quoted(scratch.path) + " && { timeout 60 " + KELMTAPE_BINARY +
-        " record --keep kept.wav > lines.txt 2> errors.txt & pid=$!; sleep 8; kill -INT $pid; "
-        "wait $pid; echo $? > status.txt; }");
+    // The tape is played once record has its input open, which the kept
+    // recording's temporary file shows (a slow start, as under a sanitizer
+    // on a busy machine, would otherwise miss the leader); Ctrl-C then well
+    // inside the data: a second of silence, 3.6 s of leader, then some 8 s of
+    // data.
+    const int status =
+        shell("cd " + quoted(scratch.path) + " && { timeout 90 " + KELMTAPE_BINARY +
+              " record --keep kept.wav > lines.txt 2> errors.txt & pid=$!; waited=0; "
+              "until ls .kelm-* > /dev/null 2>&1 || [ $waited -ge 600 ]; do sleep 0.1; "
+              "waited=$((waited + 1)); done; "
+              "{ timeout 60 paplay tape.wav > /dev/null 2>&1 & }; sleep 7.5; kill -INT $pid; "
+              "wait $pid; echo $? > status.txt; }");
     ASSERT_EQ(status, 0);
     EXPECT_EQ(read_file(scratch.path / "status.txt"), "1\n");  // the file is not whole
     const std::string lines = read_file(scratch.path / "lines.txt");
