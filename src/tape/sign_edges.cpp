@@ -32,6 +32,14 @@ float clean(float x) {
 // any half-cycle of a bit, lopsided 1 to 2 at twice the speed (90 µs).
 constexpr double spike_seconds = 0.00006;
 
+// The index of the lowest byte of a word whose bytes are each 0 or 1 (the
+// word not 0), as memcpy lays the bytes out on a little-endian machine
+// (every one the toolkit is built for: x86, ARM, WebAssembly).
+std::size_t lowest_set_byte(std::uint64_t any) {
+    static_assert(word == sizeof any);
+    return static_cast<std::size_t>(__builtin_ctzll(any)) / 8;
+}
+
 // Each edge is held until the next shows it is no spike's.
 void hold_edge(SignEdges& s, const Edge& edge, std::vector<Edge>& edges) {
     if (s.held) {
@@ -67,8 +75,13 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(dc_step - s.filled, count - done);
         const float* from = samples + done * stride;
-        for (std::size_t i = 0; i < n; ++i) {
-            x[i] = clean(from[i * stride]);
+        const float mean = s.mean;
+        // (The samples cleaned, less the level, and their sides in one
+        // loop: one pass over them rather than one for each.)
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = clean(from[k * stride]);
+            y[k + 1] = x[k] - mean;
+            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
         }
         // (In lanes, which the compiler keeps side by side: one running sum
         // would wait on every addition.)
@@ -86,13 +99,8 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
         for (const float lane : lanes) {
             sum += lane;
         }
-        const float mean = s.mean;
         y[0] = s.previous;
         side[0] = s.high ? 1 : 0;
-        for (std::size_t k = 0; k < n; ++k) {
-            y[k + 1] = x[k] - mean;
-            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
-        }
         for (std::size_t k = 0; k < n; ++k) {
             turns[k] = side[k] ^ side[k + 1];
         }
@@ -104,10 +112,11 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
             if (any == 0) {
                 continue;
             }
-            for (std::size_t k = w; k < w + word; ++k) {
-                if (turns[k] == 0) {
-                    continue;
-                }
+            // Each turn is a byte of 1 in the word: the lowest set bit
+            // gives the next one, so that only the turns themselves are
+            // visited (a branch on each byte guessed wrong at most edges).
+            for (; any != 0; any &= any - 1) {
+                const std::size_t k = w + lowest_set_byte(any);
                 if (s.sided) {
                     // Where the line between the two samples meets zero.
                     const float before = y[k];
