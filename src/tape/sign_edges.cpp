@@ -67,42 +67,40 @@ void start_sign_edges(SignEdges& s, double rate) {
 // an edge cost more. (A sample of exactly the level counts as low.)
 void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
                      std::vector<Edge>& edges) {
-    std::array<float, dc_step> x;
+    // The samples less the level, after the last one of the step before.
     std::array<float, dc_step + 1> y;
-    std::array<std::uint8_t, dc_step + 1> side;
     // (Padded to whole words, which are scanned for turns a word at a time.)
     std::array<std::uint8_t, dc_step + word> turns;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(dc_step - s.filled, count - done);
         const float* from = samples + done * stride;
         const float mean = s.mean;
-        // (The samples cleaned, less the level, and their sides in one
-        // loop: one pass over them rather than one for each.)
-        for (std::size_t k = 0; k < n; ++k) {
-            x[k] = clean(from[k * stride]);
-            y[k + 1] = x[k] - mean;
-            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
-        }
-        // (In lanes, which the compiler keeps side by side: one running sum
-        // would wait on every addition.)
+        y[0] = s.previous;
+        // The samples cleaned, summed and less the level in one pass. (The
+        // sum in lanes, which the compiler keeps side by side: one running
+        // sum would wait on every addition.)
         std::array<float, word> lanes{};
         std::size_t i = 0;
         for (; i + word <= n; i += word) {
             for (std::size_t k = 0; k < word; ++k) {
-                lanes[k] += x[i + k];
+                const float x = clean(from[(i + k) * stride]);
+                lanes[k] += x;
+                y[i + k + 1] = x - mean;
             }
         }
         for (; i < n; ++i) {
-            lanes[0] += x[i];
+            const float x = clean(from[i * stride]);
+            lanes[0] += x;
+            y[i + 1] = x - mean;
         }
         float sum = 0;
         for (const float lane : lanes) {
             sum += lane;
         }
-        y[0] = s.previous;
-        side[0] = s.high ? 1 : 0;
+        // A sample is high above the level; a turn is a sample on another
+        // side than the one before.
         for (std::size_t k = 0; k < n; ++k) {
-            turns[k] = side[k] ^ side[k + 1];
+            turns[k] = (y[k] > 0.0F) != (y[k + 1] > 0.0F) ? 1 : 0;
         }
         std::fill(turns.begin() + static_cast<std::ptrdiff_t>(n),
                   turns.begin() + static_cast<std::ptrdiff_t>(n + word), std::uint8_t{0});
@@ -123,13 +121,12 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
                     const float after = y[k + 1];
                     const double at = static_cast<double>(s.seen) + static_cast<double>(k) - 1 +
                                       static_cast<double>(before / (before - after));
-                    hold_edge(s, Edge{at, side[k + 1] != 0}, edges);
+                    hold_edge(s, Edge{at, after > 0.0F}, edges);
                 }
                 s.sided = true;
             }
         }
         s.previous = y[n];
-        s.high = side[n] != 0;
         s.sum += sum;
         s.filled += n;
         s.seen += static_cast<std::int64_t>(n);
