@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace kelm {
 
@@ -59,27 +60,34 @@ BlockSource16 sound_file_source_16(SoundReader& sound) {
     };
 }
 
-void start_reading(RecordingReader& reader, BlockSource source, std::size_t channels,
-                   std::size_t frames) {
-    reader.source = std::move(source);
+namespace {
+
+// Sizes the blocks' samples (floats or 16-bit ones) and starts the reading
+// thread on the source set.
+template <typename Sample>
+void start_blocks(RecordingReader& reader, std::vector<Sample> ReadBlock::*samples,
+                  std::size_t channels, std::size_t frames) {
     reader.channels = channels;
     reader.frames = frames;
     for (ReadBlock& block : reader.blocks) {
-        block.samples.resize(frames * channels);
+        (block.*samples).resize(frames * channels);
     }
     reader.reading = std::thread(read_blocks, std::ref(reader));
+}
+
+}  // namespace
+
+void start_reading(RecordingReader& reader, BlockSource source, std::size_t channels,
+                   std::size_t frames) {
+    reader.source = std::move(source);
+    start_blocks(reader, &ReadBlock::samples, channels, frames);
 }
 
 void start_reading_16(RecordingReader& reader, BlockSource16 source, std::size_t channels,
                       std::size_t frames) {
     reader.source_16 = std::move(source);
-    reader.channels = channels;
-    reader.frames = frames;
-    for (ReadBlock& block : reader.blocks) {
-        block.samples_16.resize(frames * channels);
-    }
     reader.floats.resize(float_frames * channels);
-    reader.reading = std::thread(read_blocks, std::ref(reader));
+    start_blocks(reader, &ReadBlock::samples_16, channels, frames);
 }
 
 const ReadBlock* next_block(RecordingReader& reader) {
