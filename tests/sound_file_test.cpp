@@ -256,9 +256,13 @@ TEST(SoundFile, SixteenBitSamplesAsStoredMakeTheFloatsLibsndfileReads) {
         ASSERT_EQ(samples[k], sample);
         const float expected = static_cast<float>(sample) / 32768.0F;
         // Bit for bit (a compare of floats would take -0 for 0).
-        ASSERT_EQ(std::memcmp(&read[k], &expected, sizeof expected), 0) << sample;
-        const float made = float_of_16(samples[k]);
-        ASSERT_EQ(std::memcmp(&made, &expected, sizeof expected), 0) << sample;
+        const auto bits = [](float value) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, &value, sizeof word);
+            return word;
+        };
+        ASSERT_EQ(bits(read[k]), bits(expected)) << sample;
+        ASSERT_EQ(bits(float_of_16(samples[k])), bits(expected)) << sample;
     }
     close_sound(floats);
     close_sound(stored);
