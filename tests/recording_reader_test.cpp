@@ -50,17 +50,29 @@ struct Reading {
     bool error = false;
 };
 
-// The recording read ahead in blocks of block frames, and decoded.
-Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block) {
+// The recording read ahead in blocks of block frames, as floats or as its
+// 16-bit samples are stored (as_stored), and decoded.
+Reading read_ahead(const std::vector<std::uint8_t>& bytes, std::size_t block,
+                   bool as_stored = false) {
     SoundReader sound;
     EXPECT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
     RecordingDecoder recording;
     start_recording(recording, sound.info.samplerate, 2);
     RecordingReader reader;
-    start_reading(reader, sound_file_source(sound), 2, block);
+    if (as_stored) {
+        EXPECT_TRUE(sound_is_16_bit(sound));
+        start_reading_16(reader, sound_file_source_16(sound), 2, block);
+    } else {
+        start_reading(reader, sound_file_source(sound), 2, block);
+    }
     Reading reading;
     while (const ReadBlock* read = next_block(reader)) {
-        decode_frames(recording, read->samples.data(), read->frames);
+        const float* samples = nullptr;
+        for (std::size_t at = 0; at < read->frames;) {
+            const std::size_t frames = block_floats(reader, *read, at, samples);
+            decode_frames(recording, samples, frames);
+            at += frames;
+        }
         take_files(recording, reading.files);
     }
     finish_recording(recording);
@@ -100,22 +112,27 @@ TEST(RecordingReader, ReadsEveryFileAsReadingInTurnDoes) {
     const Reading in_turn = read_in_turn(bytes);
     ASSERT_EQ(in_turn.files.size(), 2u);
     // Blocks of a few frames (the ring always full), of an odd size, and larger
-    // than the decoder's stretches.
-    for (const std::size_t block : {std::size_t{97}, std::size_t{1001}, std::size_t{65536}}) {
-        SCOPED_TRACE(testing::Message() << "blocks of " << block);
-        const Reading reading = read_ahead(bytes, block);
-        EXPECT_FALSE(reading.error);
-        EXPECT_EQ(reading.seconds, in_turn.seconds);
-        ASSERT_EQ(reading.files.size(), 2u);
-        EXPECT_EQ(reading.files[0].fault, TapeFault::none);
-        EXPECT_EQ(reading.files[0].file.name, "FIRST");
-        EXPECT_EQ(reading.files[0].file.data, program("FIRST", 700).data);
-        EXPECT_EQ(reading.files[1].fault, TapeFault::none);
-        EXPECT_EQ(reading.files[1].file.name, "SECOND");
-        EXPECT_EQ(reading.files[1].file.data, program("SECOND", 300).data);
-        for (std::size_t k = 0; k < 2; ++k) {
-            EXPECT_EQ(reading.files[k].seconds, in_turn.files[k].seconds);
-            EXPECT_EQ(reading.files[k].file.start, in_turn.files[k].file.start);
+    // than the decoder's stretches; as floats, and as the 16-bit samples are
+    // stored (in a block larger than float_frames, made floats in parts).
+    for (const std::size_t block :
+         {std::size_t{97}, std::size_t{1001}, std::size_t{65536}, std::size_t{40000}}) {
+        for (const bool as_stored : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "blocks of " << block << (as_stored ? ", 16-bit" : ""));
+            const Reading reading = read_ahead(bytes, block, as_stored);
+            EXPECT_FALSE(reading.error);
+            EXPECT_EQ(reading.seconds, in_turn.seconds);
+            ASSERT_EQ(reading.files.size(), 2u);
+            EXPECT_EQ(reading.files[0].fault, TapeFault::none);
+            EXPECT_EQ(reading.files[0].file.name, "FIRST");
+            EXPECT_EQ(reading.files[0].file.data, program("FIRST", 700).data);
+            EXPECT_EQ(reading.files[1].fault, TapeFault::none);
+            EXPECT_EQ(reading.files[1].file.name, "SECOND");
+            EXPECT_EQ(reading.files[1].file.data, program("SECOND", 300).data);
+            for (std::size_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(reading.files[k].seconds, in_turn.files[k].seconds);
+                EXPECT_EQ(reading.files[k].file.start, in_turn.files[k].file.start);
+            }
         }
     }
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "case_name.h"
@@ -206,6 +208,84 @@ TEST(SoundFile, SamplesBeyondFullScaleAreReadAsTheyAre) {
         EXPECT_EQ(divided[0].fault, TapeFault::none) << listing.name;
         EXPECT_EQ(divided[0].file.data, found[0].file.data) << listing.name;
         EXPECT_NEAR(divided[0].seconds, found[0].seconds, 1e-3) << listing.name;
+    }
+}
+
+// Every 16-bit sample, read as stored and made a float, is the float that
+// libsndfile reads: the sample over 32768. The WAV by hand: RIFF header,
+// "fmt " chunk of PCM, mono, 44,100 Hz, 2 bytes a frame, 16 bits; then the
+// samples, little-endian, from -32768 up.
+TEST(SoundFile, SixteenBitSamplesAsStoredMakeTheFloatsLibsndfileReads) {
+    constexpr std::uint32_t count = 65536;
+    std::vector<std::uint8_t> wav;
+    const auto put = [&wav](std::uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k) {
+            wav.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+        }
+    };
+    const auto tag = [&wav](const char* text) { wav.insert(wav.end(), text, text + 4); };
+    tag("RIFF");
+    put(36 + 2 * count, 4);
+    tag("WAVE");
+    tag("fmt ");
+    put(16, 4);         // chunk size
+    put(1, 2);          // PCM
+    put(1, 2);          // channels
+    put(44100, 4);      // rate
+    put(2 * 44100, 4);  // bytes a second
+    put(2, 2);          // bytes a frame
+    put(16, 2);         // bits a sample
+    tag("data");
+    put(2 * count, 4);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        put(k + 0x8000, 2);  // -32768 + k, as two's complement
+    }
+    SoundReader floats;
+    SoundReader stored;
+    ASSERT_TRUE(open_sound_bytes(wav.data(), wav.size(), floats));
+    ASSERT_TRUE(open_sound_bytes(wav.data(), wav.size(), stored));
+    EXPECT_TRUE(sound_is_16_bit(stored));
+    std::vector<float> read(count);
+    std::vector<std::int16_t> samples(count);
+    bool error = false;
+    ASSERT_EQ(read_frames(floats, read.data(), count, error), count);
+    ASSERT_EQ(read_frames_16(stored, samples.data(), count, error), count);
+    EXPECT_FALSE(error);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const int sample = static_cast<int>(k) - 32768;
+        ASSERT_EQ(samples[k], sample);
+        const float expected = static_cast<float>(sample) / 32768.0F;
+        // Bit for bit (a compare of floats would take -0 for 0).
+        const auto bits = [](float value) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, &value, sizeof word);
+            return word;
+        };
+        ASSERT_EQ(bits(read[k]), bits(expected)) << sample;
+        ASSERT_EQ(bits(float_of_16(samples[k])), bits(expected)) << sample;
+    }
+    close_sound(floats);
+    close_sound(stored);
+}
+
+// Only plain 16-bit PCM is read as stored: a codec's or a wider sample's
+// floats are libsndfile's own.
+TEST(SoundFile, WhichFilesAreReadAsStored) {
+    const Samples tone(4410, 0.25F);
+    const struct {
+        int format;
+        bool as_stored;
+    } cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},   {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, false},  {SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+    };
+    for (const auto& row : cases) {
+        const std::vector<std::uint8_t> bytes = sound_bytes(tone, row.format, 44100, 1);
+        SoundReader sound;
+        ASSERT_TRUE(open_sound_bytes(bytes.data(), bytes.size(), sound));
+        EXPECT_EQ(sound_is_16_bit(sound), row.as_stored) << std::hex << row.format;
+        close_sound(sound);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "os/platform.h"
 #include "sound/recording_reader.h"
 #include "sound/sound_file.h"
+#include "tape/conditioning.h"
 #include "tape/tape_encoder.h"
 
 namespace kelm {
@@ -25,6 +26,10 @@ namespace {
 
 constexpr int usage_status = 2;
 constexpr std::size_t block_frames = 65536;
+// The decoder reads a block of 16-bit samples float_frames at a time as it
+// would read it whole: each piece ends where one of its stretches does.
+static_assert(block_frames % float_frames == 0 &&
+              float_frames % (filter_stretch * most_averaged) == 0);
 // A progress line shows for recordings longer than this, on a terminal.
 constexpr double progress_seconds = 5;
 
@@ -137,9 +142,18 @@ int load(const TapeOptions& options) {
     reading.before_line = [&progress] { clear_progress(progress); };
 
     RecordingReader ahead;
-    start_reading(ahead, sound_file_source(reader), channels, block_frames);
+    if (sound_is_16_bit(reader)) {
+        start_reading_16(ahead, sound_file_source_16(reader), channels, block_frames);
+    } else {
+        start_reading(ahead, sound_file_source(reader), channels, block_frames);
+    }
     while (const ReadBlock* block = next_block(ahead)) {
-        read_tape_block(reading, block->samples.data(), block->frames);
+        const float* samples = nullptr;
+        for (std::size_t at = 0; at < block->frames;) {
+            const std::size_t frames = block_floats(ahead, *block, at, samples);
+            read_tape_block(reading, samples, frames);
+            at += frames;
+        }
         show_progress(progress, options.recording, recording_seconds(reading.recording));
     }
     finish_tape_reading(reading);

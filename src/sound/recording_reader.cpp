@@ -1,7 +1,10 @@
 #include "sound/recording_reader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace kelm {
 
@@ -25,7 +28,9 @@ void read_blocks(RecordingReader& reader) {
         }
         ReadBlock& block = reader.blocks[slot];
         block.error = false;
-        block.frames = reader.source(block.samples.data(), reader.frames, block.error);
+        block.frames = reader.source_16
+                           ? reader.source_16(block.samples_16.data(), reader.frames, block.error)
+                           : reader.source(block.samples.data(), reader.frames, block.error);
         bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(reader.mutex);
@@ -49,14 +54,40 @@ BlockSource sound_file_source(SoundReader& sound) {
     };
 }
 
+BlockSource16 sound_file_source_16(SoundReader& sound) {
+    return [&sound](std::int16_t* buffer, std::size_t frames, bool& error) {
+        return read_frames_16(sound, buffer, frames, error);
+    };
+}
+
+namespace {
+
+// Sizes the blocks' samples (floats or 16-bit ones) and starts the reading
+// thread on the source set.
+template <typename Sample>
+void start_blocks(RecordingReader& reader, std::vector<Sample> ReadBlock::*samples,
+                  std::size_t channels, std::size_t frames) {
+    reader.channels = channels;
+    reader.frames = frames;
+    for (ReadBlock& block : reader.blocks) {
+        (block.*samples).resize(frames * channels);
+    }
+    reader.reading = std::thread(read_blocks, std::ref(reader));
+}
+
+}  // namespace
+
 void start_reading(RecordingReader& reader, BlockSource source, std::size_t channels,
                    std::size_t frames) {
     reader.source = std::move(source);
-    reader.frames = frames;
-    for (ReadBlock& block : reader.blocks) {
-        block.samples.resize(frames * channels);
-    }
-    reader.reading = std::thread(read_blocks, std::ref(reader));
+    start_blocks(reader, &ReadBlock::samples, channels, frames);
+}
+
+void start_reading_16(RecordingReader& reader, BlockSource16 source, std::size_t channels,
+                      std::size_t frames) {
+    reader.source_16 = std::move(source);
+    reader.floats.resize(float_frames * channels);
+    start_blocks(reader, &ReadBlock::samples_16, channels, frames);
 }
 
 const ReadBlock* next_block(RecordingReader& reader) {
@@ -93,6 +124,23 @@ const ReadBlock* next_block(RecordingReader& reader) {
     }
     reader.taken = true;
     return &block;
+}
+
+std::size_t block_floats(RecordingReader& reader, const ReadBlock& block, std::size_t at,
+                         const float*& samples) {
+    const std::size_t channels = reader.channels;
+    if (!reader.source_16) {
+        samples = block.samples.data() + at * channels;
+        return block.frames - at;
+    }
+    const std::size_t frames = std::min(float_frames, block.frames - at);
+    const std::int16_t* from = block.samples_16.data() + at * channels;
+    float* to = reader.floats.data();
+    for (std::size_t k = 0; k < frames * channels; ++k) {
+        to[k] = float_of_16(from[k]);
+    }
+    samples = to;
+    return frames;
 }
 
 void stop_reading(RecordingReader& reader) {

@@ -135,6 +135,26 @@ std::size_t read_frames(SoundReader& reader, float* buffer, std::size_t frames, 
     return static_cast<std::size_t>(got);
 }
 
+bool sound_is_16_bit(const SoundReader& reader) {
+    const int major = reader.info.format & SF_FORMAT_TYPEMASK;
+    const int minor = reader.info.format & SF_FORMAT_SUBMASK;
+    // (The containers whose 16-bit samples libsndfile's plain PCM code
+    // reads; a codec's, such as FLAC's, may scale them otherwise.)
+    const bool plain = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX ||
+                       major == SF_FORMAT_AIFF || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64;
+    return reader.file != nullptr && plain && minor == SF_FORMAT_PCM_16;
+}
+
+std::size_t read_frames_16(SoundReader& reader, std::int16_t* buffer, std::size_t frames,
+                           bool& error) {
+    const sf_count_t got = sf_readf_short(reader.file, buffer, static_cast<sf_count_t>(frames));
+    if (got <= 0) {
+        error = sf_error(reader.file) != SF_ERR_NO_ERROR;
+        return 0;
+    }
+    return static_cast<std::size_t>(got);
+}
+
 void close_sound(SoundReader& reader) {
     if (reader.file != nullptr) {
         sf_close(reader.file);

@@ -30,6 +30,18 @@ bool open_sound_bytes(const std::uint8_t* bytes, std::size_t size, SoundReader& 
 // read, 0 at the end. error is set when reading failed.
 std::size_t read_frames(SoundReader& reader, float* buffer, std::size_t frames, bool& error);
 
+// Whether the file holds 16-bit PCM that libsndfile makes floats of by a
+// scale of 1 / 32768 alone (WAV, AIFF and their kin): its samples may then be
+// read as they are stored (read_frames_16) and made floats where they are
+// used (float_of_16), which gives every sample exactly as read_frames does,
+// as a 16-bit number times a power of two is a float without rounding.
+bool sound_is_16_bit(const SoundReader& reader);
+std::size_t read_frames_16(SoundReader& reader, std::int16_t* buffer, std::size_t frames,
+                           bool& error);
+inline float float_of_16(std::int16_t sample) {
+    return static_cast<float>(sample) * (1.0F / 32768);
+}
+
 void close_sound(SoundReader& reader);
 
 // The libsndfile format a file name's extension asks for (.wav: 16-bit PCM

@@ -32,6 +32,14 @@ float clean(float x) {
 // any half-cycle of a bit, lopsided 1 to 2 at twice the speed (90 µs).
 constexpr double spike_seconds = 0.00006;
 
+// The index of the lowest byte of a word whose bytes are each 0 or 1 (the
+// word not 0), as memcpy lays the bytes out on a little-endian machine
+// (every one the toolkit is built for: x86, ARM, WebAssembly).
+std::size_t lowest_set_byte(std::uint64_t any) {
+    static_assert(word == sizeof any);
+    return static_cast<std::size_t>(__builtin_ctzll(any)) / 8;
+}
+
 // Each edge is held until the next shows it is no spike's.
 void hold_edge(SignEdges& s, const Edge& edge, std::vector<Edge>& edges) {
     if (s.held) {
@@ -59,42 +67,40 @@ void start_sign_edges(SignEdges& s, double rate) {
 // an edge cost more. (A sample of exactly the level counts as low.)
 void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
                      std::vector<Edge>& edges) {
-    std::array<float, dc_step> x;
+    // The samples less the level, after the last one of the step before.
     std::array<float, dc_step + 1> y;
-    std::array<std::uint8_t, dc_step + 1> side;
     // (Padded to whole words, which are scanned for turns a word at a time.)
     std::array<std::uint8_t, dc_step + word> turns;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(dc_step - s.filled, count - done);
         const float* from = samples + done * stride;
-        for (std::size_t i = 0; i < n; ++i) {
-            x[i] = clean(from[i * stride]);
-        }
-        // (In lanes, which the compiler keeps side by side: one running sum
-        // would wait on every addition.)
+        const float mean = s.mean;
+        y[0] = s.previous;
+        // The samples cleaned, summed and less the level in one pass. (The
+        // sum in lanes, which the compiler keeps side by side: one running
+        // sum would wait on every addition.)
         std::array<float, word> lanes{};
         std::size_t i = 0;
         for (; i + word <= n; i += word) {
             for (std::size_t k = 0; k < word; ++k) {
-                lanes[k] += x[i + k];
+                const float x = clean(from[(i + k) * stride]);
+                lanes[k] += x;
+                y[i + k + 1] = x - mean;
             }
         }
         for (; i < n; ++i) {
-            lanes[0] += x[i];
+            const float x = clean(from[i * stride]);
+            lanes[0] += x;
+            y[i + 1] = x - mean;
         }
         float sum = 0;
         for (const float lane : lanes) {
             sum += lane;
         }
-        const float mean = s.mean;
-        y[0] = s.previous;
-        side[0] = s.high ? 1 : 0;
+        // A sample is high above the level; a turn is a sample on another
+        // side than the one before.
         for (std::size_t k = 0; k < n; ++k) {
-            y[k + 1] = x[k] - mean;
-            side[k + 1] = y[k + 1] > 0.0F ? 1 : 0;
-        }
-        for (std::size_t k = 0; k < n; ++k) {
-            turns[k] = side[k] ^ side[k + 1];
+            turns[k] = (y[k] > 0.0F) != (y[k + 1] > 0.0F) ? 1 : 0;
         }
         std::fill(turns.begin() + static_cast<std::ptrdiff_t>(n),
                   turns.begin() + static_cast<std::ptrdiff_t>(n + word), std::uint8_t{0});
@@ -104,23 +110,23 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
             if (any == 0) {
                 continue;
             }
-            for (std::size_t k = w; k < w + word; ++k) {
-                if (turns[k] == 0) {
-                    continue;
-                }
+            // Each turn is a byte of 1 in the word: the lowest set bit
+            // gives the next one, so that only the turns themselves are
+            // visited (a branch on each byte guessed wrong at most edges).
+            for (; any != 0; any &= any - 1) {
+                const std::size_t k = w + lowest_set_byte(any);
                 if (s.sided) {
                     // Where the line between the two samples meets zero.
                     const float before = y[k];
                     const float after = y[k + 1];
                     const double at = static_cast<double>(s.seen) + static_cast<double>(k) - 1 +
                                       static_cast<double>(before / (before - after));
-                    hold_edge(s, Edge{at, side[k + 1] != 0}, edges);
+                    hold_edge(s, Edge{at, after > 0.0F}, edges);
                 }
                 s.sided = true;
             }
         }
         s.previous = y[n];
-        s.high = side[n] != 0;
         s.sum += sum;
         s.filled += n;
         s.seen += static_cast<std::int64_t>(n);

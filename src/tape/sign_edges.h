@@ -26,8 +26,7 @@ struct SignEdges {
     float mean = 0;          // the level it takes out
     float sum = 0;           // of the step's samples so far
     std::size_t filled = 0;  // how many
-    float previous = 0;      // the last sample, less the level
-    bool high = false;       // the side it was on
+    float previous = 0;      // the last sample, less the level (high above 0)
     bool sided = false;      // a side has turned (the first turn is no edge)
     std::int64_t seen = 0;   // input samples before
     double spike = 0;        // edges closer than this, in samples, are a spike's
