@@ -10,6 +10,7 @@
 #include "driver/messages.h"
 #include "image/image_format.h"
 #include "os/files.h"
+#include "os/platform.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
         return fail(usage_message(usage, purpose));
     }
     const std::string first = argv[1];
+    // The help's lines end in LF alone on Windows too, as kelmcheck's and
+    // kelmdisk's lines do.
+    if (argc == 2 && (first == "-h" || first == "--help" || first == "--version")) {
+        use_binary_standard_output();
+    }
     if (argc == 2 && (first == "-h" || first == "--help")) {
         std::fputs((usage_message(usage, purpose) + help_text).c_str(), stdout);
         return EXIT_SUCCESS;
