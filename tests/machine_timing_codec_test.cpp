@@ -2,7 +2,8 @@
 // through a lossy codec at a low rate, as recordings are shared: wherever
 // the model of the machine's loader loads the decoded recording, kelmtape
 // reads it byte for byte; elsewhere it hands out no wrong image as a good
-// one.
+// one, and finds each fixture's program, named (or its name marked
+// damaged).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ Decoded decode_bytes(const std::vector<std::uint8_t>& bytes) {
     return d;
 }
 
-void reads_what_the_machine_loads(ListingSet set, std::size_t stride) {
+void reads_what_the_machine_loads(ListingSet set, std::size_t stride, bool found_named) {
     const std::vector<ListingImage> images = listing_images(set);
     if (images.empty()) {
         GTEST_SKIP() << no_shared_listings;
@@ -81,6 +82,27 @@ void reads_what_the_machine_loads(ListingSet set, std::size_t stride) {
                     EXPECT_EQ(tape_file_to_image(found.file), images[i].image) << images[i].name;
                 }
             }
+            // The codec's ringing splits the halves, and the half-cycle
+            // reading loses the header; the whole cycles keep it: the
+            // program is found, named, as one file, damaged as it may be.
+            // (Of the shared listings, some lose bits of the name unnoticed
+            // too, which no checksum covers, and a few break up.)
+            if (!found_named) {
+                continue;
+            }
+            // Where the readings dispute a character of the name, it is
+            // marked lost, and the header damaged.
+            ASSERT_EQ(d.found.size(), 1u) << images[i].name;
+            const FoundFile& found = d.found[0];
+            EXPECT_EQ(found.file.type, file.type) << images[i].name;
+            ASSERT_EQ(found.file.name.size(), file.name.size()) << images[i].name;
+            for (std::size_t c = 0; c < file.name.size(); ++c) {
+                if (found.file.name[c] == '?') {
+                    EXPECT_TRUE(found.header_damaged) << images[i].name;
+                } else {
+                    EXPECT_EQ(found.file.name[c], file.name[c]) << images[i].name;
+                }
+            }
             continue;
         }
         ASSERT_EQ(d.found.size(), 1u) << images[i].name << " (the machine loads it)";
@@ -91,11 +113,11 @@ void reads_what_the_machine_loads(ListingSet set, std::size_t stride) {
 }
 
 TEST(MachineTimingCodec, FixturesAsOpusAt24Kbits) {
-    reads_what_the_machine_loads(ListingSet::fixtures, 1);
+    reads_what_the_machine_loads(ListingSet::fixtures, 1, true);
 }
 
 TEST(MachineTimingCodec, SharedListingsAsOpusAt24Kbits) {
-    reads_what_the_machine_loads(ListingSet::shared, 8);
+    reads_what_the_machine_loads(ListingSet::shared, 8, false);
 }
 
 }  // namespace

@@ -135,17 +135,74 @@ TEST(ReadingChoice, DamagedReadingsAreMergedByteByByte) {
     EXPECT_EQ(out[0].seconds, 1.0);
 }
 
-// The same bytes lost in both: no merge, the half-cycle reading's file goes
-// out with its damage marked.
+// The same byte lost in both: no merge, and the reading that lost the
+// fewest bytes goes out, the loss marked.
 TEST(ReadingChoice, TheSameLossInEveryReadingStaysMarked) {
-    ReadingChoice choice;
-    offer_file(choice, damaged(halves, 1.0, 9.0, 2, 3));
-    offer_file(choice, damaged(rising, 1.01, 9.05, 3, 1));
-    const std::vector<FoundFile> out = settle(choice);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].fault, TapeFault::checksum_error);
-    ASSERT_EQ(out[0].damaged.size(), 1u);
-    EXPECT_EQ(out[0].damaged[0].offset, 2u);
+    struct Case {
+        const char* what;
+        ReadFile half;
+        ReadFile whole;
+        ReadingKind out;
+        std::size_t first_lost;
+    };
+    const Case cases[] = {
+        {"the half-cycle reading lost fewer", damaged(halves, 1.0, 9.0, 3, 1),
+         damaged(rising, 1.01, 9.05, 2, 3), halves, 3},
+        {"the whole-cycle reading lost fewer", damaged(halves, 1.0, 9.0, 2, 3),
+         damaged(rising, 1.01, 9.05, 3, 1), rising, 3},
+        {"as many lost: the half-cycle reading's", damaged(halves, 1.0, 9.0, 2, 2),
+         damaged(rising, 1.01, 9.05, 3, 2), halves, 2},
+    };
+    for (const Case& c : cases) {
+        ReadingChoice choice;
+        offer_file(choice, c.half);
+        offer_file(choice, c.whole);
+        const std::vector<FoundFile> out = settle(choice);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].fault, TapeFault::checksum_error) << c.what;
+        ASSERT_EQ(out[0].damaged.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].damaged[0].offset, c.first_lost) << c.what;
+        EXPECT_EQ(out[0].seconds, c.out == halves ? 1.0 : 1.01) << c.what;
+    }
+}
+
+// Where the half-cycle reading read no header (a leader, then fragments of
+// the data: a lossy codec's ringing splits its halves) or read it while
+// lost, a whole-cycle reading's damaged file with its header read goes out
+// in place of all of them. Where the two read the name otherwise, one of
+// them misread it unnoticed (no checksum covers it): the characters they
+// dispute are marked lost, and the header damaged.
+TEST(ReadingChoice, AWholeCycleFileWithItsHeaderTakesTheHeaderlessOnesPlace) {
+    struct Case {
+        const char* what;
+        TapeFault half_fault;
+        const char* half_name;
+        const char* out_name;
+        bool header_damaged;
+    };
+    const Case cases[] = {
+        {"a leader, its header not read", TapeFault::no_header, "", "WHOLE", false},
+        {"the header read while lost", TapeFault::checksum_error, "WH?LE", "WH?LE", true},
+        {"the name read otherwise", TapeFault::checksum_error, "WHALE", "WH?LE", true},
+    };
+    for (const Case& c : cases) {
+        ReadingChoice choice;
+        ReadFile half = reading(halves, 1.0, 2.0, c.half_fault, c.half_name);
+        half.found.header_damaged = c.half_fault != TapeFault::no_header;
+        half.found.file.data.clear();
+        offer_file(choice, half);
+        offer_file(choice, reading(halves, 2.0, 4.0, TapeFault::fragment, ""));
+        offer_file(choice, reading(halves, 4.5, 8.5, TapeFault::fragment, ""));
+        ReadFile whole = damaged(rising, 1.01, 9.05, 6, 1);
+        whole.found.file.name = "WHOLE";
+        offer_file(choice, whole);
+        const std::vector<FoundFile> out = settle(choice);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].file.name, c.out_name) << c.what;
+        EXPECT_EQ(out[0].header_damaged, c.header_damaged) << c.what;
+        EXPECT_EQ(out[0].fault, TapeFault::checksum_error) << c.what;
+        EXPECT_EQ(out[0].file.data[5], 6) << c.what;  // the whole-cycle reading's bytes
+    }
 }
 
 // A machine code file of 8 bytes as a reading found it, with bytes lost (their guesses

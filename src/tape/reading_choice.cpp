@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "tape/tape_copies.h"
@@ -108,15 +109,94 @@ FoundFile as_read(const Group& g, const ReadFile& f) {
     return out;
 }
 
+// How well a damaged reading holds its file: a header read (2), read while
+// lost (1), or none (0); then how many of its data bytes were read well.
+struct Held {
+    int header = 0;
+    std::size_t bytes = 0;
+};
+
+Held held(const FoundFile& f) {
+    Held h;
+    if (f.fault == TapeFault::fragment || f.fault == TapeFault::no_header) {
+        return h;
+    }
+    h.header = f.header_damaged || f.name_damaged ? 1 : 2;
+    std::size_t lost = 0;
+    for (const DamagedStretch& d : f.damaged) {
+        lost += d.count;
+    }
+    h.bytes = f.file.data.size() - std::min(lost, f.file.data.size());
+    return h;
+}
+
+// Whether a whole-cycle reading's file holds more than every finding of
+// the half-cycle reading that it overlaps: a header where they read none
+// or read it while lost, or with headers alike, more bytes read well.
+bool holds_more(const Group& g, const ReadFile& w) {
+    const Held mine = held(w.found);
+    return std::all_of(g.halves.begin(), g.halves.end(), [&](const ReadFile* h) {
+        if (!overlaps(*h, w)) {
+            return true;
+        }
+        const Held theirs = held(h->found);
+        return mine.header > theirs.header ||
+               (mine.header == theirs.header && mine.header > 0 && mine.bytes > theirs.bytes);
+    });
+}
+
+// A whole-cycle reading's file going out in place of the half-cycle
+// reading's damaged findings: where a finding of the half-cycle reading with
+// a header read it otherwise, one of the two misread it unnoticed (the
+// checksum does not cover the type and name), and the header is marked
+// damaged, the name's disputed characters as lost.
+FoundFile disputed_header(const Group& g, const ReadFile& w, FoundFile out) {
+    for (const ReadFile* h : g.halves) {
+        const FoundFile& theirs = h->found;
+        if (!overlaps(*h, w) || held(theirs).header == 0) {
+            continue;
+        }
+        std::string& name = out.file.name;
+        const bool named_alike = out.file.type == theirs.file.type && name == theirs.file.name;
+        if (named_alike && out.file.start == theirs.file.start &&
+            out.expected_size == theirs.expected_size) {
+            continue;
+        }
+        if (!named_alike) {
+            out.name_damaged = true;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                if (i >= theirs.file.name.size() || theirs.file.name[i] != name[i]) {
+                    name[i] = '?';
+                }
+            }
+        }
+        if (!out.header_damaged) {
+            out.header_damaged = true;
+            out.header_damage_seconds =
+                theirs.header_damaged ? theirs.header_damage_seconds : theirs.seconds;
+        }
+    }
+    return out;
+}
+
 // The files that go out for a group, and whether the half-cycle reading's
 // findings were replaced anywhere in it.
 bool choose(Group& g, std::vector<FoundFile>& made) {
     bool replaced = false;
     const auto any_file = [](const ReadFile&) { return true; };
+    // The whole-cycle readings' files that went out in place of the
+    // half-cycle reading's damaged findings.
+    std::vector<const ReadFile*> taken;
     for (const ReadFile* h : g.halves) {
         if (good(*h)) {
             made.push_back(h->found);
             continue;
+        }
+        const bool headless =
+            h->found.fault == TapeFault::fragment || h->found.fault == TapeFault::no_header;
+        if (std::any_of(taken.begin(), taken.end(),
+                        [h](const ReadFile* w) { return overlaps(*h, *w); })) {
+            continue;  // (its stretch went out as a whole-cycle reading's file)
         }
         // (Where the half-cycle reading read a type and name, the same
         // file.)
@@ -139,9 +219,23 @@ bool choose(Group& g, std::vector<FoundFile>& made) {
             continue;
         }
         FoundFile merged;
-        if (h->found.fault != TapeFault::fragment && h->found.fault != TapeFault::no_header &&
-            merge(g, *h, g.whole.size(), merged)) {
+        if (!headless && merge(g, *h, g.whole.size(), merged)) {
             made.push_back(std::move(merged));
+            replaced = true;
+            continue;
+        }
+        // Where a whole-cycle reading's file of the stretch holds more than
+        // the half-cycle reading's findings there, it goes out in their
+        // place, damaged as it may be: a lossy codec's ringing splits the
+        // halves, and leaves whole cycles as they were.
+        const std::size_t k = steadiest(g, *h, any_file, true);
+        if (k < g.whole.size() && holds_more(g, *g.whole[k])) {
+            if (!merge(g, *g.whole[k], k, merged)) {
+                merged = as_read(g, *g.whole[k]);
+            }
+            made.push_back(disputed_header(g, *g.whole[k], std::move(merged)));
+            g.used[k] = true;
+            taken.push_back(g.whole[k]);
             replaced = true;
             continue;
         }

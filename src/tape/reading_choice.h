@@ -10,9 +10,12 @@
 // without a header there. Where no reading is right, the damaged readings
 // of the same file are merged byte by byte as copies are (tape_copies.h);
 // where that does not make the file whole, the half-cycle reading's files
-// go out as they were, or where it found nothing, the steadier whole-cycle
-// reading's file, with what the other readings of it read well noted
-// (note_other_reading), against which its repair is checked. A whole-cycle
+// go out as they were, unless the steadier whole-cycle reading's file holds
+// more than each of them (a header, or more bytes read well: a lossy
+// codec's ringing splits halves and leaves whole cycles), or where it found
+// nothing, the steadier whole-cycle reading's file, with what the other
+// readings of it read well noted (note_other_reading), against which its
+// repair is checked. A whole-cycle
 // reading's fragments and leaders without a header are left out: on the
 // edges of the wrong kind such a reading reads noise.
 #pragma once
