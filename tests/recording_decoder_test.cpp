@@ -46,6 +46,63 @@ std::vector<FoundFile> read_frames_of(const Samples& frames, std::size_t channel
     return files;
 }
 
+// The same recording with the first stages run apart (as kelmtape load runs
+// them, in a thread of their own), a block of front blocks for each block of
+// frames.
+std::vector<FoundFile> read_front_blocks_of(const Samples& frames, std::size_t channels,
+                                            std::size_t block) {
+    RecordingDecoder recording;
+    start_recording(recording, rate, channels);
+    RecordingFront front;
+    start_recording_front(front, rate, channels);
+    std::vector<FrontBlock> blocks;
+    std::vector<FoundFile> files;
+    const std::size_t count = frames.size() / channels;
+    for (std::size_t at = 0; at < count; at += block) {
+        for (FrontBlock& b : blocks) {
+            clear_front_block(b);
+        }
+        front_frames(front, frames.data() + at * channels, std::min(block, count - at), blocks);
+        decode_front_blocks(recording, blocks);
+        take_files(recording, files);
+    }
+    finish_recording_front(front, blocks);
+    finish_front_blocks(recording, blocks);
+    take_files(recording, files);
+    return files;
+}
+
+// Read either way, a damaged recording gives the same files, damaged in the
+// same places, whatever the blocks.
+TEST(RecordingDecoder, TheFirstStagesApartReadAsOne) {
+    Samples left = render(program(600));
+    add_noise(left, 12, 7);
+    dip(left, rate, 6.0, 0.02, 0.0F);
+    Samples right = render(program(600));
+    dip(right, rate, 9.0, 0.3, 0.05F);
+    for (const std::size_t channels : {1u, 2u}) {
+        const Samples frames = channels == 1 ? left : stereo(left, right);
+        const std::vector<FoundFile> one = read_frames_of(frames, channels);
+        ASSERT_FALSE(one.empty());
+        for (const std::size_t block : {1000u, 65536u}) {
+            const std::vector<FoundFile> apart = read_front_blocks_of(frames, channels, block);
+            ASSERT_EQ(apart.size(), one.size()) << channels << " " << block;
+            for (std::size_t i = 0; i < one.size(); ++i) {
+                EXPECT_EQ(apart[i].fault, one[i].fault) << i;
+                EXPECT_EQ(apart[i].seconds, one[i].seconds) << i;
+                EXPECT_EQ(apart[i].fault_seconds, one[i].fault_seconds) << i;
+                EXPECT_EQ(apart[i].file.name, one[i].file.name) << i;
+                EXPECT_EQ(apart[i].file.data, one[i].file.data) << i;
+                ASSERT_EQ(apart[i].damaged.size(), one[i].damaged.size()) << i;
+                for (std::size_t d = 0; d < one[i].damaged.size(); ++d) {
+                    EXPECT_EQ(apart[i].damaged[d].seconds, one[i].damaged[d].seconds) << i;
+                    EXPECT_EQ(apart[i].damaged[d].offset, one[i].damaged[d].offset) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(RecordingDecoder, MonoGivesEachFileInTurn) {
     TapeFile second_file = program(200);
     second_file.name = "SECOND";

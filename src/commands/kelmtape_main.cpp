@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/front_ahead.h"
 #include "commands/live_sound.h"
 #include "commands/tape_command_line.h"
 #include "commands/tape_work.h"
@@ -147,16 +148,14 @@ int load(const TapeOptions& options) {
     } else {
         start_reading(ahead, sound_file_source(reader), channels, block_frames);
     }
-    while (const ReadBlock* block = next_block(ahead)) {
-        const float* samples = nullptr;
-        for (std::size_t at = 0; at < block->frames;) {
-            const std::size_t frames = block_floats(ahead, *block, at, samples);
-            read_tape_block(reading, samples, frames);
-            at += frames;
-        }
+    // The first stages in a thread of their own, the readings in this one.
+    FrontAhead made;
+    start_front_ahead(made, ahead, reader.info.samplerate, channels);
+    while (const std::vector<FrontBlock>* blocks = next_front_blocks(made)) {
+        read_tape_front(reading, *blocks);
         show_progress(progress, options.recording, recording_seconds(reading.recording));
     }
-    finish_tape_reading(reading);
+    stop_front_ahead(made);
     stop_reading(ahead);
     close_sound(reader);
     clear_progress(progress);

@@ -164,6 +164,15 @@ void finish_tape_reading(TapeReading& reading) {
     report_files(reading);
 }
 
+void read_tape_front(TapeReading& reading, const std::vector<FrontBlock>& blocks) {
+    if (!blocks.empty() && blocks.front().last) {
+        finish_front_blocks(reading.recording, blocks);
+    } else {
+        decode_front_blocks(reading.recording, blocks);
+    }
+    report_files(reading);
+}
+
 int tape_reading_status(TapeReading& reading, const std::string& recording_name) {
     // The lines are the list of what the tape holds: losing them is a failure.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -54,6 +54,10 @@ void read_tape_block(TapeReading& reading, const float* samples, std::size_t fra
 // The recording has ended: the file being read is finished and reported.
 void finish_tape_reading(TapeReading& reading);
 
+// The same two, from the blocks the first stages made apart (one for each
+// channel; commands/front_ahead.h): the last ones end the recording.
+void read_tape_front(TapeReading& reading, const std::vector<FrontBlock>& blocks);
+
 // The exit status at the end, and the message of a failure, naming the
 // recording: the lines lost, no program found, a file not read whole or an
 // image not written.

@@ -78,6 +78,53 @@ void finish_recording(RecordingDecoder& recording) {
     recording.finished = true;
 }
 
+void start_recording_front(RecordingFront& front, double rate, std::size_t channels) {
+    front.channels.assign(channels, DecoderFront{});
+    const RunningReadings readings = readings_from_environment();
+    for (DecoderFront& channel : front.channels) {
+        start_front(channel, rate, readings);
+    }
+}
+
+void front_frames(RecordingFront& front, const float* samples, std::size_t frames,
+                  std::vector<FrontBlock>& blocks) {
+    const std::size_t count = front.channels.size();
+    blocks.resize(count);
+    constexpr auto all = static_cast<std::size_t>(-1);
+    if (count == 1) {
+        // (As decode_frames: a stride the compiler knows.)
+        front_samples(front.channels[0], samples, frames, 1, blocks[0], all);
+        return;
+    }
+    for (std::size_t c = 0; c < count; ++c) {
+        front_samples(front.channels[c], samples + c, frames, count, blocks[c], all);
+    }
+}
+
+void finish_recording_front(RecordingFront& front, std::vector<FrontBlock>& blocks) {
+    blocks.resize(front.channels.size());
+    for (std::size_t c = 0; c < front.channels.size(); ++c) {
+        finish_front(front.channels[c], blocks[c]);
+    }
+}
+
+void decode_front_blocks(RecordingDecoder& recording, const std::vector<FrontBlock>& blocks) {
+    for (std::size_t c = 0; c < recording.channels.size() && c < blocks.size(); ++c) {
+        TapeDecoder& decoder = recording.channels[c];
+        decode_front_block(decoder, blocks[c]);
+        collect_found(decoder, recording.pending);
+    }
+}
+
+void finish_front_blocks(RecordingDecoder& recording, const std::vector<FrontBlock>& blocks) {
+    for (std::size_t c = 0; c < recording.channels.size() && c < blocks.size(); ++c) {
+        TapeDecoder& decoder = recording.channels[c];
+        finish_front_block(decoder, blocks[c]);
+        collect_found(decoder, recording.pending);
+    }
+    recording.finished = true;
+}
+
 void take_files(RecordingDecoder& recording, std::vector<FoundFile>& files) {
     auto& pending = recording.pending;
     if (recording.channels.size() == 1) {

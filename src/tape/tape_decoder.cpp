@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 #include <utility>
 
 namespace kelm {
@@ -164,13 +162,10 @@ void read_working(TapeDecoder& decoder, const float* working, std::size_t count)
     trace_rate(decoder.trace, decoder.rate);
 }
 
-// The raw sign's edges in count input samples, through the whole-cycle
-// readings on them.
-void read_sign(TapeDecoder& decoder, const float* samples, std::size_t count, std::size_t stride) {
-    std::vector<Edge>& edges = decoder.sign_found;
-    edges.clear();
-    find_sign_edges(decoder.sign, samples, count, stride, edges);
-    for (const Edge& edge : edges) {
+// The raw sign's edges, through the whole-cycle readings on them.
+void read_sign(TapeDecoder& decoder, const Edge* edges, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const Edge& edge = edges[k];
         pass_whole_edge(decoder, edge.rising ? sign_rising : sign_falling, edge);
     }
 }
@@ -182,21 +177,8 @@ void block_read(TapeDecoder& decoder, std::size_t input_count) {
     step_every_reader(decoder, read_quiet, now(decoder), false);
 }
 
-// The readings named in KELMTOK_READINGS, or all.
-RunningReadings readings_from_environment() {
-    RunningReadings readings;
-    const char* named = std::getenv("KELMTOK_READINGS");
-    if (named == nullptr || *named == '\0') {
-        return readings;
-    }
-    const std::string list = std::string(",") + named + ",";
-    const auto has = [&list](const char* name) {
-        return list.find(std::string(",") + name + ",") != std::string::npos;
-    };
-    readings.halves = has("halves");
-    readings.whole = has("whole");
-    return readings;
-}
+// Stretches for decode_samples to make at a time, and read.
+constexpr std::size_t stretches_at_once = 64;
 
 }  // namespace
 
@@ -204,9 +186,8 @@ void start_decoder(TapeDecoder& decoder, double rate) {
     decoder = TapeDecoder{};
     decoder.rate = rate;
     decoder.readings = readings_from_environment();
-    start_conditioner(decoder.conditioner, rate);
-    start_edges(decoder.edges, rate, decoder.conditioner.working);
-    start_sign_edges(decoder.sign, rate);
+    start_front(decoder.front, rate, decoder.readings);
+    start_edges(decoder.edges, rate, decoder.front.conditioner.working);
     start_cycles(decoder.halves.cycles, rate);
     start_file_reader(decoder.halves.reader, rate);
     decoder.halves.cues = cycle_cues(decoder.halves.reader);
@@ -224,40 +205,52 @@ void start_decoder(TapeDecoder& decoder, double rate) {
 
 void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t count,
                     std::size_t stride) {
-    // A stretch at a time: conditioned, then searched for edges; and the
-    // raw sign's edges in the same samples.
-    Conditioner& conditioner = decoder.conditioner;
-    const bool conditioned = decoder.readings.halves;
+    FrontBlock& block = decoder.front_made;
     std::size_t done = 0;
     while (done < count) {
-        const float* from = samples + done * stride;
-        std::size_t used = count - done;
-        if (conditioned) {
-            const Conditioned stretch = condition_stretch(conditioner, from, used, stride);
-            read_working(decoder, conditioned_samples(conditioner), stretch.made);
-            used = stretch.used;
-        } else {
-            used = std::min(used, filter_stretch * conditioner.working.factor);
+        clear_front_block(block);
+        done += front_samples(decoder.front, samples + done * stride, count - done, stride, block,
+                              stretches_at_once);
+        decode_front_block(decoder, block);
+    }
+    // (Empty between calls: the page keeps copies of the decoder.)
+    clear_front_block(block);
+}
+
+void decode_front_block(TapeDecoder& decoder, const FrontBlock& block) {
+    // A stretch at a time: its working samples searched for edges, the raw
+    // sign's edges in the same samples, and the time.
+    const float* working = block.working.data();
+    const Edge* edges = block.edges.data();
+    for (const FrontStretch& stretch : block.stretches) {
+        if (decoder.readings.halves) {
+            read_working(decoder, working, stretch.made);
         }
         if (decoder.readings.whole) {
-            read_sign(decoder, from, used, stride);
+            read_sign(decoder, edges, stretch.edges);
         }
-        done += used;
-        block_read(decoder, used);
+        working += stretch.made;
+        edges += stretch.edges;
+        block_read(decoder, stretch.used);
     }
 }
 
 void finish_decoder(TapeDecoder& decoder) {
+    finish_front(decoder.front, decoder.front_made);
+    finish_front_block(decoder, decoder.front_made);
+}
+
+void finish_front_block(TapeDecoder& decoder, const FrontBlock& last) {
     // The samples the filter still held back.
-    const std::size_t rest = flush_conditioner(decoder.conditioner);
-    read_working(decoder, conditioned_samples(decoder.conditioner), rest);
+    const FrontStretch rest = last.stretches.empty() ? FrontStretch{} : last.stretches.front();
+    read_working(decoder, last.working.data(), rest.made);
     block_read(decoder, 0);
     Edge edge;
     if (take_held_edge(decoder.edges, edge) && decoder.readings.halves) {
         pass_half_edge(decoder, edge);
     }
-    if (take_held_sign_edge(decoder.sign, edge) && decoder.readings.whole) {
-        pass_whole_edge(decoder, edge.rising ? sign_rising : sign_falling, edge);
+    if (decoder.readings.whole) {
+        read_sign(decoder, last.edges.data(), rest.edges);
     }
     step_every_reader(decoder, finish_reading, now(decoder), true);
 }

@@ -32,6 +32,9 @@
 // The later stages tell the earlier ones what they need to know (the short
 // half-cycle's estimate, whether a file or the pause after the name is
 // being read) through cues, which the call that changes them returns.
+// The first stages, conditioning and the raw sign's edges, take no cues:
+// decoder_front.h holds them, and their blocks may be made in another thread
+// and read here (decode_front_block).
 // Around the decoder: sound/recording_reader.h reads a sound file's frames
 // ahead, recording_decoder.h gives each channel a decoder of its own and
 // hands out each file once, tape_copies.h mends a damaged file from another
@@ -43,13 +46,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "tape/conditioning.h"
 #include "tape/cycles.h"
+#include "tape/decoder_front.h"
 #include "tape/edges.h"
 #include "tape/file_reader.h"
 #include "tape/found_file.h"
 #include "tape/reading_choice.h"
-#include "tape/sign_edges.h"
 #include "tape/tape_format.h"
 #include "tape/tape_trace.h"
 #include "tape/whole_cycles.h"
@@ -71,22 +73,13 @@ struct DecoderReading {
 // falling ones.
 enum WholeIndex : std::size_t { sign_rising, sign_falling, whole_count };
 
-// Which readings run: both kinds, unless the environment variable
-// KELMTOK_READINGS names one (halves, or whole), a switch for measuring
-// what each costs.
-struct RunningReadings {
-    bool halves = true;
-    bool whole = true;
-};
-
 struct TapeDecoder {
     double rate = 0;
     std::int64_t samples_seen = 0;  // input samples read
     RunningReadings readings;
-    Conditioner conditioner;
+    DecoderFront front;  // for decode_samples
+    FrontBlock front_made;
     EdgeFinder edges;
-    SignEdges sign;
-    std::vector<Edge> sign_found;  // the raw sign's edges in a stretch
     DecoderReading<Cycles> halves;
     std::array<DecoderReading<WholeCycles>, whole_count> whole;
     ReadingChoice choice;
@@ -110,6 +103,13 @@ void decode_samples(TapeDecoder& decoder, const float* samples, std::size_t coun
 // The recording has ended: the samples still being conditioned are read,
 // and a file still being read is cut short.
 void finish_decoder(TapeDecoder& decoder);
+
+// The same, with the first stages run apart (decoder_front.h): a block they
+// made, read; and the last block, then the end, as finish_decoder. The
+// decoder's own front is then left unused: reading a recording this way or
+// the other gives the same files.
+void decode_front_block(TapeDecoder& decoder, const FrontBlock& block);
+void finish_front_block(TapeDecoder& decoder, const FrontBlock& last);
 
 // Whether the decoder is in a leader or a file (which began at leader_seconds).
 bool decoder_busy(const TapeDecoder& decoder);
