@@ -48,9 +48,10 @@ std::size_t front_samples(DecoderFront& front, const float* samples, std::size_t
             stretch.used = std::min(stretch.used, filter_stretch * conditioner.working.factor);
         }
         if (front.readings.whole) {
-            const std::size_t before = block.edges.size();
-            find_sign_edges(front.sign, from, stretch.used, stride, block.edges);
-            stretch.edges = block.edges.size() - before;
+            front.found.clear();
+            find_sign_edges(front.sign, from, stretch.used, stride, front.found);
+            block.edges.insert(block.edges.end(), front.found.begin(), front.found.end());
+            stretch.edges = front.found.size();
         }
         block.stretches.push_back(stretch);
         done += stretch.used;

@@ -49,6 +49,11 @@ struct DecoderFront {
     RunningReadings readings;
     Conditioner conditioner;
     SignEdges sign;
+    // A stretch's raw-sign edges as found, before they join the block: a
+    // few hundred bytes that stay in the cache, where the block's own
+    // memory may be far off (another thread has just read it), and an edge
+    // at a time would wait on each of its writes.
+    std::vector<Edge> found;
 };
 
 // Prepares the stages for a recording at rate samples per second.

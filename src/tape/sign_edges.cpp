@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace kelm {
 
@@ -62,11 +63,16 @@ void start_sign_edges(SignEdges& s, double rate) {
         std::exp(-2 * 3.14159265358979 * dc_block_hz * static_cast<double>(dc_step) / rate));
 }
 
+namespace {
+
 // A step's samples compared with one level: the side of each, and where
 // it turns, in loops the compiler vectorises; only where a side turns does
-// an edge cost more. (A sample of exactly the level counts as low.)
-void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
-                     std::vector<Edge>& edges) {
+// an edge cost more. (A sample of exactly the level counts as low.) Stride
+// is a template's argument or a value: with a stride of 1 the compiler
+// knows, the loops take the samples four at a time.
+template <typename Stride>
+void find_edges_in(SignEdges& s, const float* samples, std::size_t count, Stride stride,
+                   std::vector<Edge>& edges) {
     // The samples less the level, after the last one of the step before.
     std::array<float, dc_step + 1> y;
     // (Padded to whole words, which are scanned for turns a word at a time.)
@@ -139,6 +145,17 @@ void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std:
             s.sum = 0;
             s.filled = 0;
         }
+    }
+}
+
+}  // namespace
+
+void find_sign_edges(SignEdges& s, const float* samples, std::size_t count, std::size_t stride,
+                     std::vector<Edge>& edges) {
+    if (stride == 1) {
+        find_edges_in(s, samples, count, std::integral_constant<std::size_t, 1>{}, edges);
+    } else {
+        find_edges_in(s, samples, count, stride, edges);
     }
 }
 
