@@ -52,6 +52,56 @@ inline void take(Reading& reading, const CycleEvent& event) {
     }
 }
 
+// Edges of cycles from an edge at start on, for a cycle stage to read: each
+// cycle turns at share of its length and ends with an edge of the kind it
+// began with (rising, or where the chain inverts, falling). Lengths are in
+// samples, or in another unit of scale samples (µs: rate / 1e6).
+struct EdgeTrain {
+    std::vector<Edge> edges;
+    double time = 0;  // the last edge's, in samples
+    double scale = 1;
+    bool rising = true;  // the edge that begins each cycle
+};
+
+inline EdgeTrain edge_train(double start, double scale = 1, bool rising = true) {
+    EdgeTrain e;
+    e.scale = scale;
+    e.rising = rising;
+    e.time = start * scale;
+    e.edges.push_back(Edge{e.time, rising});
+    return e;
+}
+
+// One half-cycle of length: the next edge, of the other kind.
+inline void add_half(EdgeTrain& e, double length) {
+    e.time += length * e.scale;
+    e.edges.push_back(Edge{e.time, !e.edges.back().rising});
+}
+
+inline void add_cycle(EdgeTrain& e, double cycle, double share = 0.5) {
+    e.edges.push_back(Edge{e.time + share * cycle * e.scale, !e.rising});
+    e.time += cycle * e.scale;
+    e.edges.push_back(Edge{e.time, e.rising});
+}
+
+// A bit as the format has it: a short cycle, then two more for a 1 or a
+// long one for a 0.
+inline void add_bit(EdgeTrain& e, unsigned bit, double short_cycle, double long_cycle) {
+    add_cycle(e, short_cycle);
+    if (bit != 0) {
+        add_cycle(e, short_cycle);
+        add_cycle(e, short_cycle);
+    } else {
+        add_cycle(e, long_cycle);
+    }
+}
+
+inline void add_byte(EdgeTrain& e, std::uint8_t byte, double short_cycle, double long_cycle) {
+    for (int k = 7; k >= 0; --k) {
+        add_bit(e, (byte >> k) & 1U, short_cycle, long_cycle);
+    }
+}
+
 }  // namespace kelm
 
 namespace kelm {

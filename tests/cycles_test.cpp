@@ -29,40 +29,22 @@ void read_edge(Cycles& cycles, Reading& reading, const Edge& edge, const CycleCu
     }
 }
 
-// The edges of half-cycles of the lengths given, in samples, from start on,
-// each cycle's first half above zero.
-struct Edges {
-    std::vector<Edge> edges;
-    double time = 0;
-};
+// The edges of half-cycles, in samples, from start on, each cycle's first
+// half above zero (cycle_reading.h).
+using Edges = EdgeTrain;
 
 Edges edges_from(double start) {
-    Edges e;
-    e.time = start;
-    e.edges.push_back(Edge{start, true});
-    return e;
+    return edge_train(start);
 }
 
-void add_half(Edges& e, double length) {
-    e.time += length;
-    e.edges.push_back(Edge{e.time, !e.edges.back().rising});
-}
-
-// A bit as the format has it: a short cycle, then two short cycles for a 1,
-// one long cycle for a 0; speed 1 is full speed.
+// A bit as the format has it at speed (1: full speed): a short cycle of two
+// short half-cycles, then two more for a 1, one of two long ones for a 0.
 void add_bit(Edges& e, unsigned bit, double speed = 1) {
-    const double s = short_half / speed;
-    const std::vector<double> halves =
-        bit != 0 ? std::vector<double>{s, s, s, s, s, s} : std::vector<double>{s, s, 2 * s, 2 * s};
-    for (const double h : halves) {
-        add_half(e, h);
-    }
+    kelm::add_bit(e, bit, 2 * short_half / speed, 4 * short_half / speed);
 }
 
 void add_byte(Edges& e, std::uint8_t byte, double speed = 1) {
-    for (int k = 7; k >= 0; --k) {
-        add_bit(e, (byte >> k) & 1U, speed);
-    }
+    kelm::add_byte(e, byte, 2 * short_half / speed, 4 * short_half / speed);
 }
 
 Reading read(Cycles& cycles, const std::vector<Edge>& edges, const CycleCues& cues) {

@@ -22,47 +22,11 @@ constexpr double rate = 22050;
 constexpr double per_us = rate / 1e6;
 
 // Edges of cycles that begin with a rising edge (or, inverted, a falling
-// one) and whose other edge lies at share of the cycle.
-struct Edges {
-    std::vector<Edge> edges;
-    double time = 0;
-    bool rising = true;  // the edge that begins each cycle
-};
+// one), in µs from start_us on (cycle_reading.h).
+using Edges = EdgeTrain;
 
 Edges edges_from(double start_us, bool rising = true) {
-    Edges e;
-    e.time = start_us * per_us;
-    e.rising = rising;
-    return e;
-}
-
-void add_cycle(Edges& e, double cycle_us, double share = 0.5) {
-    e.edges.push_back(Edge{e.time, e.rising});
-    e.edges.push_back(Edge{e.time + share * cycle_us * per_us, !e.rising});
-    e.time += cycle_us * per_us;
-}
-
-// A bit of short_us cycles: one, then two more for a 1 or a long one of
-// long_us for a 0.
-void add_bit(Edges& e, unsigned bit, double short_us, double long_us) {
-    add_cycle(e, short_us);
-    if (bit != 0) {
-        add_cycle(e, short_us);
-        add_cycle(e, short_us);
-    } else {
-        add_cycle(e, long_us);
-    }
-}
-
-void add_byte(Edges& e, std::uint8_t byte, double short_us, double long_us) {
-    for (int k = 7; k >= 0; --k) {
-        add_bit(e, (byte >> k) & 1U, short_us, long_us);
-    }
-}
-
-// The edge that ends the last cycle.
-void close_edges(Edges& e) {
-    e.edges.push_back(Edge{e.time, e.rising});
+    return edge_train(start_us, per_us, rising);
 }
 
 Reading read(WholeCycles& whole, const std::vector<Edge>& edges, const CycleCues& cues) {
@@ -99,7 +63,6 @@ TEST_P(WholeCyclesRatio, BitsFromShortAndLongCycles) {
     const double long_us = GetParam().long_share * short_us;
     Edges e = edges_from(1000);
     add_byte(e, 0xB2, short_us, long_us);
-    close_edges(e);
     const Reading reading = read(e.edges);
     EXPECT_EQ(reading.breaks, 0u);
     ASSERT_EQ(values(reading), (std::vector<unsigned>{1, 0, 1, 1, 0, 0, 1, 0}));
@@ -139,7 +102,6 @@ TEST(WholeCycles, OnlyTheEdgesOfItsKindCount) {
             expected.push_back(bit);
         }
     }
-    close_edges(e);
     WholeCycles right;
     start_whole_cycles(right, rate, true);
     WholeCycles wrong;
@@ -158,7 +120,6 @@ TEST(WholeCycles, ABreakAndThePausesEnd) {
     const double after = e.time;
     add_bit(e, 0, 560, 1000);
     add_bit(e, 1, 560, 1000);
-    close_edges(e);
     const Reading broken = read(e.edges);
     EXPECT_EQ(values(broken), (std::vector<unsigned>{1, 0, 1}));
     EXPECT_EQ(broken.breaks, 1u);
@@ -177,7 +138,6 @@ TEST(WholeCycles, ASpikesEdgeIsPassedOver) {
     add_bit(e, 0, 560, 1000);
     add_bit(e, 1, 560, 1000);
     add_bit(e, 0, 560, 1000);
-    close_edges(e);
     std::vector<Edge> edges = e.edges;
     edges.insert(edges.begin() + 3, Edge{edges[2].time + 50 * per_us, true});
     EXPECT_EQ(values(read(edges)), (std::vector<unsigned>{0, 1, 0}));
@@ -193,7 +153,6 @@ TEST(WholeCycles, TheTimingFollowsTheSpeed) {
         add_bit(e, bit, 560 * slow, 1000 * slow);
         expected.push_back(bit);
     }
-    close_edges(e);
     EXPECT_EQ(values(read(e.edges)), expected);
 }
 
@@ -205,7 +164,6 @@ TEST(WholeCycles, TheEstimatesWhileHunting) {
     for (int k = 0; k < 4; ++k) {
         add_byte(e, leader_byte, 800, 1600);
     }
-    close_edges(e);
     CycleCues hunting;
     hunting.hunting = true;
     WholeCycles whole;
@@ -262,10 +220,11 @@ Lopsided lopsided_file(bool rising) {
             }
         }
         if (i == name_end) {
+            // The pause: the last cycle's second half runs on.
+            e.edges.back().time += 3000 * per_us;
             e.time += 3000 * per_us;
         }
     }
-    close_edges(e);
     l.edges = e.edges;
     return l;
 }
