@@ -78,8 +78,15 @@ static_assert(part_names.size() == static_cast<std::size_t>(TracePart::none) + 1
 // window is read again from the last keeping before it.
 constexpr double checkpoint_seconds = 5;
 
+// Two readings of a file are of the same file when their leaders begin
+// this close (as the recording decoder's channels are matched).
+constexpr double same_file_seconds = 2.0;
+
 // Where a found file's parts lie: the layout the decoder of some channel
-// traced for it (the same leader and the same fault), and that channel.
+// traced for it (the same leader and the same fault), and that channel. The
+// trace follows the half-cycle reading: where a whole-cycle reading's file
+// went out in its place, the half-cycle reading's file of the same stretch
+// (the nearest leader) shows where its other parts lie.
 void find_layout(const PageTape& tape, const FoundFile& found, TraceFile& layout,
                  std::size_t& channel) {
     for (std::size_t c = 0; c < tape.traces.size(); ++c) {
@@ -92,6 +99,26 @@ void find_layout(const PageTape& tape, const FoundFile& found, TraceFile& layout
                 return;
             }
         }
+    }
+    double nearest = same_file_seconds;
+    for (std::size_t c = 0; c < tape.traces.size(); ++c) {
+        const TapeTrace& trace = tape.traces[c];
+        for (const TraceFile& file : trace.files) {
+            const double apart = std::fabs(file.leader / trace.rate - found.seconds);
+            if (apart < nearest && file.end > file.leader) {
+                nearest = apart;
+                layout = file;
+                channel = c;
+            }
+        }
+    }
+    if (nearest < same_file_seconds) {
+        // (The file begins where the reading that went out found its leader.)
+        layout.leader = found.seconds * tape.rate;
+        if (layout.header > 0) {
+            layout.leader = std::min(layout.leader, layout.header);
+        }
+        return;
     }
     layout = TraceFile{};
     layout.leader = found.seconds * tape.rate;
