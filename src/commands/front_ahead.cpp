@@ -10,8 +10,6 @@ namespace {
 // the end of the recording, whose last blocks end the ring's stream.
 void make_blocks(FrontAhead& ahead) {
     RecordingReader& reader = *ahead.reader;
-    const ReadBlock* read = nullptr;
-    std::size_t at = 0;  // the next frame of the block read
     for (std::size_t slot = 0;; slot = (slot + 1) % front_ring) {
         {
             std::unique_lock<std::mutex> lock(ahead.mutex);
@@ -24,19 +22,16 @@ void make_blocks(FrontAhead& ahead) {
         for (FrontBlock& block : blocks) {
             clear_front_block(block);
         }
-        if (read == nullptr || at == read->frames) {
-            read = next_block(reader);
-            at = 0;
-        }
+        const ReadBlock* read = next_block(reader);
         if (read == nullptr) {
             finish_recording_front(ahead.front, blocks);
         } else {
-            // A part of the block at a time, which stays in the caches of
-            // both threads.
             const float* samples = nullptr;
-            const std::size_t frames = block_floats(reader, *read, at, samples);
-            front_frames(ahead.front, samples, frames, blocks);
-            at += frames;
+            for (std::size_t at = 0; at < read->frames;) {
+                const std::size_t frames = block_floats(reader, *read, at, samples);
+                front_frames(ahead.front, samples, frames, blocks);
+                at += frames;
+            }
         }
         {
             const std::lock_guard<std::mutex> lock(ahead.mutex);
