@@ -9,9 +9,6 @@ namespace kelm {
 
 namespace {
 
-// Two channels' files are the same file when their leaders start this close.
-constexpr double same_file_seconds = 2.0;
-
 // Whether some channel is still reading a leader or a file that began near
 // start: its reading of the same file is yet to come.
 bool still_reading(const RecordingDecoder& recording, double start) {

@@ -10,6 +10,10 @@
 
 namespace kelm {
 
+// Two readings of a file, on two channels or in two ways, are of the same
+// file when their leaders start this close.
+constexpr double same_file_seconds = 2.0;
+
 struct RecordingDecoder {
     std::vector<TapeDecoder> channels;
     std::vector<FoundFile> pending;  // found by some channel, not yet handed out

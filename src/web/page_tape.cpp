@@ -78,10 +78,6 @@ static_assert(part_names.size() == static_cast<std::size_t>(TracePart::none) + 1
 // window is read again from the last keeping before it.
 constexpr double checkpoint_seconds = 5;
 
-// Two readings of a file are of the same file when their leaders begin
-// this close (as the recording decoder's channels are matched).
-constexpr double same_file_seconds = 2.0;
-
 // Where a found file's parts lie: the layout the decoder of some channel
 // traced for it (the same leader and the same fault), and that channel. The
 // trace follows the half-cycle reading: where a whole-cycle reading's file
